@@ -95,7 +95,12 @@ bool Profile::ReadBool(std::string_view section, std::string_view key, bool def)
 
 void Profile::WriteString(std::string_view section, std::string_view key,
                           std::string_view value) {
-  std::string entry = std::string(TrimBlanks(key)) + "=" + std::string(value);
+  // A line break would end the entry early and turn the rest into a line of its own.
+  std::string flat(value);
+  for (char& c : flat) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  std::string entry = std::string(TrimBlanks(key)) + "=" + flat;
   auto r = FindSection(section);
   if (!r) {
     lines_.push_back("[" + std::string(TrimBlanks(section)) + "]");
@@ -129,6 +134,8 @@ std::string Profile::ToBytes() const {
   return out;
 }
 
-Status Profile::Save(const std::string& path) const { return WriteFileAtomic(path, ToBytes()); }
+Status Profile::Save(const std::string& path, mode_t new_file_mode) const {
+  return WriteFileAtomic(path, ToBytes(), new_file_mode);
+}
 
 }  // namespace vx

@@ -4,6 +4,8 @@
 // CP1252 text with CR LF; the profile works on those bytes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,7 +33,7 @@ class Profile {
   // A switch: any number other than 0 is on.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-  // Replaces the first entry of the key in place, or appends it after the last entry of
+  // Line breaks in `value` become blanks. Replaces the first entry of the key in place, or appends it after the last entry of
   // the section, or appends the section with the entry at the end of the file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
@@ -42,7 +44,8 @@ class Profile {
   const std::vector<std::string>& lines() const { return lines_; }
 
   std::string ToBytes() const;  // every line ended by CR LF
-  Status Save(const std::string& path) const;
+  // Atomic; a new file is readable by its owner only, since entries may hold secrets.
+  Status Save(const std::string& path, mode_t new_file_mode = 0600) const;
 
  private:
   struct Range {

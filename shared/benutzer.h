@@ -1,0 +1,42 @@
+// User accounts and the users file: one scrambled line per user, the first line a format
+// marker. Decides who may log in to the client and to the HTTP pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+inline constexpr std::string_view kRechtPultaris = ";pultaris;";
+inline constexpr std::string_view kRechtWebserver = ";webserver;";
+
+struct TBenutzer {
+  std::string aktiv;  // exactly "X" is active
+  std::string User;
+  std::string Password;
+  std::string Bezeichnung;
+  std::string Berechtigungsbits;  // right markers, e.g. ";pultaris;;webserver;"
+
+  bool operator==(const TBenutzer&) const = default;
+};
+
+using TBenutzerListe = std::vector<TBenutzer>;
+
+// Missing or unreadable file: false, the list keeps what it held. A first line that is not
+// the scrambled "0": true, list unchanged. Lines that do not unscramble are skipped.
+bool LoadBenutzer(const std::string& path, TBenutzerListe& liste);
+// The same rules on the file's bytes.
+void ParseBenutzer(std::string_view bytes, TBenutzerListe& liste);
+
+// Replaces the file atomically (the old file stays whole on failure). Refuses, with false,
+// a list in which a field holds the separator byte 0x01, since that user would read back
+// with shifted fields.
+bool SaveBenutzer(const std::string& path, const TBenutzerListe& liste);
+std::string SerializeBenutzer(const TBenutzerListe& liste);
+
+bool IsAnmeldungKorrekt(const TBenutzerListe& liste, std::string_view name,
+                        std::string_view password, std::string_view recht);
+bool HasActiveClientUser(const TBenutzerListe& liste);
+
+}  // namespace vx
