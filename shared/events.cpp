@@ -74,12 +74,18 @@ std::string OneLine(std::string_view value) {
 
 void ParseEventList(std::string_view bytes, TEventListe& liste) {
   liste.clear();
+  bool in_block = false;
   for (std::string_view line : SplitLines(bytes)) {
+    if (line == kEnde) in_block = false;
     if (line == kStart) {
+      in_block = true;
       liste.emplace_back();
+      // A block read from the file names its mail server itself; without the key it has
+      // none, as the service sees it too.
+      liste.back().Mail_Server_Num.clear();
       continue;
     }
-    if (liste.empty()) continue;
+    if (!in_block) continue;  // outside a block a key belongs to no event
     TEvent& e = liste.back();
     std::string_view v;
     if (KeyValue(line, "Ausfallzeit=", &v)) {
@@ -193,16 +199,21 @@ void AddEvent(TServiceEventListe& liste, const TEventBlock& block, const Clock& 
 void ParseServiceEvents(std::string_view bytes, TServiceEventListe& liste, const Clock& clock) {
   liste.clear();
   TEventBlock block = FreshServiceBlock();
+  bool in_block = false;
   for (std::string_view line : SplitLines(bytes)) {
     if (line == kStart) {
       block = FreshServiceBlock();
+      in_block = true;
       continue;
     }
     if (line == kEnde) {
-      // The buffer stays as it is until the next "[START]".
-      if (block.aktiv == "1") AddEvent(liste, block, clock);
+      if (in_block && block.aktiv == "1") AddEvent(liste, block, clock);
+      in_block = false;
       continue;
     }
+    // Lines outside a block belong to no event: a stray "[ENDE]" must not load the last
+    // event a second time, nor a stray key change it.
+    if (!in_block) continue;
     std::string_view v;
     // Every key is tried; no key is a prefix of another, so at most one matches.
     if (KeyValue(line, "Ausfallzeit=", &v)) {

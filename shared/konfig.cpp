@@ -26,18 +26,23 @@ TMailServerListe ReadMailServers(const Profile& p, bool with_name) {
   return list;
 }
 
-// The section's number of keys changes with the list, so it is rewritten as lines; the
-// first "[MailServer]" section goes and a new one is appended at the end.
+// The section's number of keys changes with the list, so it is rewritten as lines and
+// appended at the end. Every "[MailServer]" section goes, not only the first: one left
+// behind would become the first at this save and hide the list just written at the next.
 void RewriteMailServerSection(std::vector<std::string>& lines, const TMailServerListe& list) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!Cp1252EqualsIgnoreCase(lines[i], "[MailServer]")) continue;
+  for (size_t i = 0; i < lines.size();) {
+    if (!Cp1252EqualsIgnoreCase(lines[i], "[MailServer]")) {
+      ++i;
+      continue;
+    }
     size_t end = i + 1;
     while (end < lines.size() && (lines[end].empty() || lines[end][0] != '[')) ++end;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
                 lines.begin() + static_cast<std::ptrdiff_t>(end));
-    break;
   }
-  lines.emplace_back();
+  // One blank line before the section; the one a previous save left stays in use, so
+  // repeated saves do not pile them up.
+  if (lines.empty() || !lines.back().empty()) lines.emplace_back();
   lines.emplace_back("[MailServer]");
   for (size_t n = 0; n < list.size(); ++n) {
     const std::string num = std::to_string(n);
