@@ -19,7 +19,9 @@ class Clock {
 };
 
 // Ticks wrap, so an elapsed time is always the difference modulo 2^32.
-inline uint32_t TickDiff(uint32_t later, uint32_t earlier) { return later - earlier; }
+inline uint32_t TickDiff(uint32_t later, uint32_t earlier) {
+  return later - earlier;
+}
 
 class SystemClock final : public Clock {
  public:

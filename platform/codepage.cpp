@@ -48,7 +48,8 @@ char CodePointToCp1252(char32_t cp) {
 std::u16string Cp1252ToUtf16(std::string_view ansi) {
   std::u16string out;
   out.reserve(ansi.size());
-  for (char c : ansi) out += static_cast<char16_t>(Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+  for (char c : ansi)
+    out += static_cast<char16_t>(Cp1252ToCodePoint(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -93,8 +93,7 @@ bool Profile::ReadBool(std::string_view section, std::string_view key, bool def)
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void Profile::WriteString(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void Profile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   // A line break would end the entry early and turn the rest into a line of its own.
   std::string flat(value);
   for (char& c : flat) {

@@ -33,8 +33,9 @@ class Profile {
   // A switch: any number other than 0 is on.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-  // Line breaks in `value` become blanks. Replaces the first entry of the key in place, or appends it after the last entry of
-  // the section, or appends the section with the entry at the end of the file.
+  // Line breaks in `value` become blanks. Replaces the first entry of the key in place, or appends
+  // it after the last entry of the section, or appends the section with the entry at the end of the
+  // file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   void WriteBool(std::string_view section, std::string_view key, bool value);

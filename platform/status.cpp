@@ -15,12 +15,18 @@ Status Status::FromErrno(const std::string& context, int err) {
 
 std::string Status::ToString() const {
   switch (code_) {
-    case Code::kOk: return "OK";
-    case Code::kNotFound: return "not found: " + msg_;
-    case Code::kInvalidArgument: return "invalid argument: " + msg_;
-    case Code::kIOError: return "I/O error: " + msg_;
-    case Code::kBusy: return "busy: " + msg_;
-    case Code::kCorruption: return "corruption: " + msg_;
+    case Code::kOk:
+      return "OK";
+    case Code::kNotFound:
+      return "not found: " + msg_;
+    case Code::kInvalidArgument:
+      return "invalid argument: " + msg_;
+    case Code::kIOError:
+      return "I/O error: " + msg_;
+    case Code::kBusy:
+      return "busy: " + msg_;
+    case Code::kCorruption:
+      return "corruption: " + msg_;
   }
   return msg_;
 }

@@ -54,8 +54,8 @@ std::string SerializeBenutzer(const TBenutzerListe& liste) {
   std::string out = ScrambleText("0") + "\r\n";
   for (const TBenutzer& b : liste) {
     std::string plain;
-    for (const std::string* f : {&b.aktiv, &b.User, &b.Password, &b.Bezeichnung,
-                                 &b.Berechtigungsbits}) {
+    for (const std::string* f :
+         {&b.aktiv, &b.User, &b.Password, &b.Bezeichnung, &b.Berechtigungsbits}) {
       plain += *f;
       plain += kFieldEnd;
     }
@@ -66,8 +66,8 @@ std::string SerializeBenutzer(const TBenutzerListe& liste) {
 
 bool SaveBenutzer(const std::string& path, const TBenutzerListe& liste) {
   for (const TBenutzer& b : liste) {
-    for (const std::string* f : {&b.aktiv, &b.User, &b.Password, &b.Bezeichnung,
-                                 &b.Berechtigungsbits}) {
+    for (const std::string* f :
+         {&b.aktiv, &b.User, &b.Password, &b.Bezeichnung, &b.Berechtigungsbits}) {
       if (f->find(kFieldEnd) != std::string::npos) return false;
     }
   }

@@ -29,7 +29,9 @@ uint32_t CRC32Update(uint32_t reg, std::string_view bytes) {
   return reg;
 }
 
-uint32_t CRC32(std::string_view bytes) { return ~CRC32Update(0xFFFFFFFFu, bytes); }
+uint32_t CRC32(std::string_view bytes) {
+  return ~CRC32Update(0xFFFFFFFFu, bytes);
+}
 
 Status FileCRC32(const std::string& path, uint32_t* crc) {
   *crc = 0;

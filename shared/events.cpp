@@ -22,16 +22,16 @@ bool KeyValue(std::string_view line, std::string_view key_eq, std::string_view* 
 
 // Text fields a reader treats alike, by key.
 constexpr std::array<std::pair<std::string_view, std::string TEvent::*>, 10> kTextKeys = {{
-      {"Name=", &TEvent::Name},
-      {"EMail_Send_An=", &TEvent::EMail_Send_An},
-      {"Mail_Server_Num=", &TEvent::Mail_Server_Num},
-      {"Befehl=", &TEvent::Befehl},
-      {"LogFile=", &TEvent::LogFile},
-      {"Param1=", &TEvent::Param1},
-      {"Param2=", &TEvent::Param2},
-      {"Param3=", &TEvent::Param3},
-      {"Param4=", &TEvent::Param4},
-      {"Pruefzeit=", &TEvent::Pruefzeit},
+    {"Name=", &TEvent::Name},
+    {"EMail_Send_An=", &TEvent::EMail_Send_An},
+    {"Mail_Server_Num=", &TEvent::Mail_Server_Num},
+    {"Befehl=", &TEvent::Befehl},
+    {"LogFile=", &TEvent::LogFile},
+    {"Param1=", &TEvent::Param1},
+    {"Param2=", &TEvent::Param2},
+    {"Param3=", &TEvent::Param3},
+    {"Param4=", &TEvent::Param4},
+    {"Pruefzeit=", &TEvent::Pruefzeit},
 }};
 
 constexpr std::array<std::pair<std::string_view, std::string TEvent::*>, 6> kMailTextKeys = {{
@@ -176,8 +176,8 @@ std::string EventSuchText(const TEvent& e) {
   for (const std::string* s :
        {&e.Name, &e.LogFile, &e.EMail_Send_An, &e.FehlerText_Lang, &e.WiederGutText_Lang,
         &e.FehlerText_Kurz, &e.WiederGutText_Kurz, &e.WiederholungText_Kurz,
-        &e.WiederholungText_Lang, &e.Mail_Server_Num, &e.Befehl, &e.Param1, &e.Param2,
-        &e.Param3, &e.Param4, &e.Pruefzeit}) {
+        &e.WiederholungText_Lang, &e.Mail_Server_Num, &e.Befehl, &e.Param1, &e.Param2, &e.Param3,
+        &e.Param4, &e.Pruefzeit}) {
     add(*s);
   }
   add(e.invertEvent_1 ? "True" : "False");

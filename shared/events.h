@@ -18,7 +18,7 @@ namespace vx {
 // The configuration record; member defaults are those of a block the client creates.
 struct TEvent {
   bool aktiv = false;
-  int32_t Ausfallzeit = 300000;     // ms of failure before the alert mail
+  int32_t Ausfallzeit = 300000;    // ms of failure before the alert mail
   int32_t Wiederholungszeit = -1;  // ms between repeat mails; -1 and 0: no repeat
   std::string Name;
   std::string LogFile;

@@ -165,8 +165,8 @@ std::string ClientReadKonfigValue(const std::string& dir, std::string_view secti
   return p.ReadString(section, key, def);
 }
 
-bool ClientWriteKonfigValue(const std::string& dir, std::string_view section,
-                            std::string_view key, std::string_view value) {
+bool ClientWriteKonfigValue(const std::string& dir, std::string_view section, std::string_view key,
+                            std::string_view value) {
   const std::string path = dir + std::string(kKonfigFile);
   Profile p;
   if (!Profile::Load(path, &p).ok()) return false;

@@ -14,10 +14,10 @@
 namespace vx {
 
 struct TMailServer {
-  std::string Name;  // the service leaves it empty
-  std::string MAILHost;  // host or address, optionally ":" and a port
-  std::string MAILUser;  // empty: no login
-  std::string MAILPass;  // plain in memory, scrambled in the file
+  std::string Name;           // the service leaves it empty
+  std::string MAILHost;       // host or address, optionally ":" and a port
+  std::string MAILUser;       // empty: no login
+  std::string MAILPass;       // plain in memory, scrambled in the file
   std::string MAILProtokoll;  // "SMTP", "SMTPTLS" or "SMTPSSL"
   std::string MailVonStandard;
 
@@ -88,7 +88,7 @@ bool ClientWriteKonfig(const std::string& dir, KonfigBereich bereich, const TCli
 // One key at a time, for the values the client keeps outside its settings record.
 std::string ClientReadKonfigValue(const std::string& dir, std::string_view section,
                                   std::string_view key, std::string_view def);
-bool ClientWriteKonfigValue(const std::string& dir, std::string_view section,
-                            std::string_view key, std::string_view value);
+bool ClientWriteKonfigValue(const std::string& dir, std::string_view section, std::string_view key,
+                            std::string_view value);
 
 }  // namespace vx

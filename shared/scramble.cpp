@@ -19,7 +19,9 @@ std::string_view ScrambleKey() {
 }
 
 // The third pass's key depends only on the record length.
-std::string LengthKey(size_t n) { return std::to_string(n / 3 + 26); }
+std::string LengthKey(size_t n) {
+  return std::to_string(n / 3 + 26);
+}
 
 void Wipe(CipherState& s) {
   volatile uint8_t* p = s.P.data();
@@ -58,7 +60,8 @@ void Pass(std::string& data, std::string_view key, bool encode) {
 
 void XorWithKey(std::string& data) {
   for (size_t m = 0; m < data.size(); ++m) {
-    data[m] = static_cast<char>(static_cast<uint8_t>(data[m]) ^ kScrambleKey[m % kScrambleKey.size()]);
+    data[m] =
+        static_cast<char>(static_cast<uint8_t>(data[m]) ^ kScrambleKey[m % kScrambleKey.size()]);
   }
 }
 
@@ -98,8 +101,12 @@ void CipherInit(CipherState& state, std::string_view key) {
   for (size_t i = 0; i < schedule.size(); ++i) p[i] = 0;
 }
 
-void CipherEncode(CipherState& state, std::string& data) { Step<true>(state, data); }
-void CipherDecode(CipherState& state, std::string& data) { Step<false>(state, data); }
+void CipherEncode(CipherState& state, std::string& data) {
+  Step<true>(state, data);
+}
+void CipherDecode(CipherState& state, std::string& data) {
+  Step<false>(state, data);
+}
 
 uint8_t RandomSaltByte() {
   static std::mutex mu;
@@ -132,7 +139,8 @@ std::string DecryptStr(std::string_view bytes, bool salt, bool check) {
   if (check) {
     uint32_t stored = 0;
     if (data.size() >= 4) {
-      for (int b = 0; b < 4; ++b) stored |= static_cast<uint32_t>(static_cast<uint8_t>(data[b])) << (8 * b);
+      for (int b = 0; b < 4; ++b)
+        stored |= static_cast<uint32_t>(static_cast<uint8_t>(data[b])) << (8 * b);
       data.erase(0, 4);
     } else {
       data.clear();
@@ -168,7 +176,9 @@ std::string HexToStr(std::string_view hex) {
   return out;
 }
 
-std::string ScrambleText(std::string_view text) { return StrToHex(EncryptStr(text, true, true)); }
+std::string ScrambleText(std::string_view text) {
+  return StrToHex(EncryptStr(text, true, true));
+}
 
 std::string UnscrambleText(std::string_view scrambled) {
   return DecryptStr(HexToStr(scrambled), true, true);

@@ -18,9 +18,9 @@ TEST(CodePage, KnownMappings) {
     unsigned char byte;
     char32_t cp;
   } cases[] = {
-      {0x41, U'A'},    {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F},
-      {0x90, 0x0090},  {0x9D, 0x009D}, {0x8A, 0x0160}, {0x9F, 0x0178}, {0x96, 0x2013},
-      {0xA0, 0x00A0},  {0xE4, 0x00E4}, {0xDF, 0x00DF}, {0xFF, 0x00FF},
+      {0x41, U'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F},
+      {0x90, 0x0090}, {0x9D, 0x009D}, {0x8A, 0x0160}, {0x9F, 0x0178}, {0x96, 0x2013},
+      {0xA0, 0x00A0}, {0xE4, 0x00E4}, {0xDF, 0x00DF}, {0xFF, 0x00FF},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Cp1252ToCodePoint(c.byte), c.cp) << int(c.byte);
@@ -30,13 +30,13 @@ TEST(CodePage, KnownMappings) {
 }
 
 TEST(CodePage, WhatCp1252CannotHoldBecomesQuestionMark) {
-  EXPECT_EQ(Utf8ToCp1252("a\xC4\x81z"), "a?z");            // U+0101
-  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");         // outside the BMP
-  EXPECT_EQ(Utf8ToCp1252("x\xC3"), "x?");                   // cut sequence
-  EXPECT_EQ(Utf8ToCp1252("\xC0\x80"), "?");                 // overlong
-  EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80!"), "?!");           // surrogate
+  EXPECT_EQ(Utf8ToCp1252("a\xC4\x81z"), "a?z");      // U+0101
+  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");  // outside the BMP
+  EXPECT_EQ(Utf8ToCp1252("x\xC3"), "x?");            // cut sequence
+  EXPECT_EQ(Utf8ToCp1252("\xC0\x80"), "?");          // overlong
+  EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80!"), "?!");    // surrogate
   EXPECT_EQ(Utf8ToCp1252("\xFF"), "?");
-  EXPECT_EQ(Utf16ToCp1252(u"\xD83D\xDE00"), "?");           // a pair is one character
+  EXPECT_EQ(Utf16ToCp1252(u"\xD83D\xDE00"), "?");  // a pair is one character
   EXPECT_EQ(Utf16ToCp1252(std::u16string(1, char16_t(0xD800))), "?");
 }
 

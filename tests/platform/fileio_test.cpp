@@ -34,7 +34,7 @@ TEST(FileIo, AtomicWriteCreatesAndReplaces) {
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   ASSERT_TRUE(WriteFileAtomic(path, "two").ok());
   EXPECT_EQ(dir.Read("Events.cfg"), "two");
-  EXPECT_EQ(ModeOf(path), 0600u);  // an existing file keeps its bits
+  EXPECT_EQ(ModeOf(path), 0600u);        // an existing file keeps its bits
   EXPECT_EQ(EntriesIn(dir.path()), 1u);  // no temp file left behind
 
   std::string back;

@@ -73,10 +73,10 @@ TEST(Profile, WritingRules) {
       "\r\n"
       "[HTTP]\r\n"
       "aktiv=0\r\n");
-  p.WriteString("main", "A", "2");        // the first entry, in place
-  p.WriteString("Main", "b", "new");      // after the section's last entry
+  p.WriteString("main", "A", "2");           // the first entry, in place
+  p.WriteString("Main", "b", "new");         // after the section's last entry
   p.WriteInteger("HTTP", "HTTPPort", 9999);  // end of the last section
-  p.WriteBool("SYSLOG", "aktiv", true);   // a new section at the end of the file
+  p.WriteBool("SYSLOG", "aktiv", true);      // a new section at the end of the file
   p.WriteString("Main", "c", "line1\r\nline2");
   EXPECT_EQ(p.ToBytes(),
             "[Main]\r\n"
@@ -99,7 +99,9 @@ TEST(Profile, LoadAndSaveKeepBytes) {
   ASSERT_TRUE(Profile::Load(dir.File("none.cfg"), &missing).ok());
   EXPECT_TRUE(missing.lines().empty());
 
-  dir.Write("k.cfg", "[Main]\nStandortname=M\xFC" "nchen\n");  // LF only, CP1252
+  dir.Write("k.cfg",
+            "[Main]\nStandortname=M\xFC"
+            "nchen\n");  // LF only, CP1252
   Profile p;
   ASSERT_TRUE(Profile::Load(dir.File("k.cfg"), &p).ok());
   EXPECT_EQ(p.ReadString("Main", "Standortname", ""), "M\xFCnchen");

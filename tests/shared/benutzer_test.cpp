@@ -35,11 +35,23 @@ TEST(Benutzer, DamagedAndForeignFiles) {
   test::TempDir dir;
   const TBenutzerListe before = {User("X", "keep", "me", ";pultaris;")};
   const std::string marker = ScrambleText("0");
-  const std::string good = ScrambleText(std::string("X\x01" "a\x01" "b\x01" "c\x01;pultaris;\x01"));
-  std::string damaged = ScrambleText(std::string("X\x01" "z\x01" "z\x01" "z\x01z\x01"));
+  const std::string good =
+      ScrambleText(std::string("X\x01"
+                               "a\x01"
+                               "b\x01"
+                               "c\x01;pultaris;\x01"));
+  std::string damaged =
+      ScrambleText(std::string("X\x01"
+                               "z\x01"
+                               "z\x01"
+                               "z\x01z\x01"));
   damaged[4] = damaged[4] == 'A' ? 'B' : 'A';
   // The last field lacks its closing byte, so it and nothing after it is read.
-  const std::string unclosed = ScrambleText(std::string("X\x01" "u\x01" "p\x01" "d\x01;pultaris;"));
+  const std::string unclosed =
+      ScrambleText(std::string("X\x01"
+                               "u\x01"
+                               "p\x01"
+                               "d\x01;pultaris;"));
 
   struct Case {
     const char* name;
@@ -76,7 +88,10 @@ TEST(Benutzer, DamagedAndForeignFiles) {
 TEST(Benutzer, RefusesFieldsHoldingTheSeparator) {
   test::TempDir dir;
   dir.Write("Benutzer.cfg", "old");
-  EXPECT_FALSE(SaveBenutzer(dir.File("Benutzer.cfg"), {User("X", "a\x01" "b", "p", "")}));
+  EXPECT_FALSE(SaveBenutzer(dir.File("Benutzer.cfg"), {User("X",
+                                                            "a\x01"
+                                                            "b",
+                                                            "p", "")}));
   EXPECT_EQ(dir.Read("Benutzer.cfg"), "old");
 }
 
@@ -117,7 +132,8 @@ TEST(Benutzer, Login) {
 }
 
 TEST(Benutzer, HasActiveClientUser) {
-  EXPECT_TRUE(HasActiveClientUser({User("", "a", "", ";pultaris;"), User("X", "b", "", ";pultaris;")}));
+  EXPECT_TRUE(
+      HasActiveClientUser({User("", "a", "", ";pultaris;"), User("X", "b", "", ";pultaris;")}));
   EXPECT_FALSE(HasActiveClientUser({User("", "a", "p", ";pultaris;")}));
   EXPECT_FALSE(HasActiveClientUser({User("X", "a", "p", ";webserver;")}));
   EXPECT_FALSE(HasActiveClientUser({User("X", "", "p", ";pultaris;")}));

@@ -58,8 +58,7 @@ TEST(Events, TheTwoReadersDiffer) {
       {"inactive", "[START]\naktiv=0\nName=a\n[ENDE]\n[START]\nName=b\n[ENDE]\n", 0, 2,
        [](const Both& b) { EXPECT_FALSE(b.client[0].aktiv || b.client[1].aktiv); }},
       {"no closing marker", "[START]\naktiv=1\nName=a\n", 0, 1, nullptr},
-      {"non-numeric outage", "[START]\naktiv=1\nAusfallzeit=60000\nAusfallzeit=abc\n[ENDE]\n", 1,
-       1,
+      {"non-numeric outage", "[START]\naktiv=1\nAusfallzeit=60000\nAusfallzeit=abc\n[ENDE]\n", 1, 1,
        [](const Both& b) {
          EXPECT_EQ(b.service[0]->Ausfallzeit, 60000);
          EXPECT_EQ(b.client[0].Ausfallzeit, 300000);

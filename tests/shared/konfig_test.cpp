@@ -10,8 +10,7 @@ namespace vx {
 namespace {
 
 TMailServer Server(std::string name, std::string host, std::string pass = "pw") {
-  return TMailServer{std::move(name), std::move(host), "user", std::move(pass), "SMTP",
-                     "von@site"};
+  return TMailServer{std::move(name), std::move(host), "user", std::move(pass), "SMTP", "von@site"};
 }
 
 TClientKonfig ClientSample(const std::string& dir) {
@@ -35,13 +34,28 @@ TEST(Konfig, FileWrittenFromScratch) {
   ASSERT_EQ(lines.size(), 22u);
   EXPECT_EQ(UnscrambleText(lines[5].substr(std::string("MAILPass_0=").size())), "P\xE4ss");
   lines[5] = "MAILPass_0=*";
-  const std::vector<std::string> expected = {
-      "", "[MailServer]", "Name_0=Haupt", "MAILHost_0=mail.site:25", "MAILUser_0=user",
-      "MAILPass_0=*", "MAILProtokoll_0=SMTP", "MailVonStandard_0=von@site", "",
-      "[SYSLOG]", "aktiv=1", "LogDir=" + dir.path() + "Syslogs/",
-      "[HTTP]", "aktiv=0", "HTTPUrl=<a href=\"x\">y</a>", "HTTPPort=9999",
-      "[Main]", "MainLogFile=" + dir.path() + "Main.log", "MailNachStandard=admin@site",
-      "DebugLog=0", "Standortname=Standort 1", "Intervall_Minuten=1"};
+  const std::vector<std::string> expected = {"",
+                                             "[MailServer]",
+                                             "Name_0=Haupt",
+                                             "MAILHost_0=mail.site:25",
+                                             "MAILUser_0=user",
+                                             "MAILPass_0=*",
+                                             "MAILProtokoll_0=SMTP",
+                                             "MailVonStandard_0=von@site",
+                                             "",
+                                             "[SYSLOG]",
+                                             "aktiv=1",
+                                             "LogDir=" + dir.path() + "Syslogs/",
+                                             "[HTTP]",
+                                             "aktiv=0",
+                                             "HTTPUrl=<a href=\"x\">y</a>",
+                                             "HTTPPort=9999",
+                                             "[Main]",
+                                             "MainLogFile=" + dir.path() + "Main.log",
+                                             "MailNachStandard=admin@site",
+                                             "DebugLog=0",
+                                             "Standortname=Standort 1",
+                                             "Intervall_Minuten=1"};
   EXPECT_EQ(lines, expected);
   // Users and events went to their own files.
   EXPECT_FALSE(dir.Read("Benutzer.cfg").empty());
@@ -92,12 +106,9 @@ TEST(Konfig, HttpPortRange) {
     uint16_t client_port;
     bool client_aktiv;
   } cases[] = {
-      {"70000", "1", 4464, 4464, true},
-      {"65510", "1", 65510, 9999, true},
-      {"65500", "1", 65500, 65500, true},
-      {"0", "1", 0, 0, false},
-      {"-1", "1", 65535, 9999, true},
-      {"abc", "1", 0, 9999, true},
+      {"70000", "1", 4464, 4464, true},   {"65510", "1", 65510, 9999, true},
+      {"65500", "1", 65500, 65500, true}, {"0", "1", 0, 0, false},
+      {"-1", "1", 65535, 9999, true},     {"abc", "1", 0, 9999, true},
       {"8080", "0", 8080, 8080, false},
   };
   for (const Case& c : cases) {
@@ -127,9 +138,10 @@ TEST(Konfig, ServiceLoader) {
   ASSERT_TRUE(SaveBenutzer(dir.File("Benutzer.cfg"), users));
   EXPECT_TRUE(none.Benutzer.empty());
 
-  dir.Write("Konfig.cfg",
-            "[Main]\r\nStandortname =  \"Haus 2\" \r\nIntervall_Minuten=-3\r\n"
-            "SendTestMailAtStart=1\r\nDebugLog=x\r\n[syslog]\r\nLogDir=/var/log/vx/\r\naktiv=1\r\n");
+  dir.Write(
+      "Konfig.cfg",
+      "[Main]\r\nStandortname =  \"Haus 2\" \r\nIntervall_Minuten=-3\r\n"
+      "SendTestMailAtStart=1\r\nDebugLog=x\r\n[syslog]\r\nLogDir=/var/log/vx/\r\naktiv=1\r\n");
   TKonfig k;
   ASSERT_TRUE(LoadKonfig(dir.File("Konfig.cfg"), k).ok());
   EXPECT_EQ(k.Standortname, "Haus 2");
@@ -206,7 +218,8 @@ TEST(Konfig, ScrambledPasswordChangesButReadsBack) {
 
 TEST(Konfig, MainSettingsReplaceInPlace) {
   test::TempDir dir;
-  dir.Write("Konfig.cfg", "[Main]\r\nStandortname=alt\r\nEigenes=bleibt\r\n[HTTP]\r\nHTTPPort=1\r\n");
+  dir.Write("Konfig.cfg",
+            "[Main]\r\nStandortname=alt\r\nEigenes=bleibt\r\n[HTTP]\r\nHTTPPort=1\r\n");
   TClientKonfig k = ClientSample(dir.path());
   k.Standortname = "neu";
   k.HTTPPort = 8080;

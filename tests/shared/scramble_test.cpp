@@ -17,7 +17,9 @@ TEST(Scramble, ReadsValuesStoredByEarlierBuilds) {
   EXPECT_EQ(UnscrambleText("094DE36C707BAE217875716E89EA927D"), "Passw\xF6rt \xDF\x80");
   EXPECT_EQ(UnscrambleText("5B7E926F5CA70E9B655530B273570311895C98E69E81A78050BDABD333EEA5D203B"
                            "6030E76E258EFEC8453A147E342754AE33FE3"),
-            std::string("X\x01" "admin\x01geheim\x01" "Adminuser\x01;pultaris;;webserver;\x01"));
+            std::string("X\x01"
+                        "admin\x01geheim\x01"
+                        "Adminuser\x01;pultaris;;webserver;\x01"));
 }
 
 TEST(Scramble, RoundTripsEveryLengthAndByte) {
