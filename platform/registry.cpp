@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 #include "codepage.h"
@@ -38,15 +37,17 @@ bool ValidHive(RegHive hive) {
   return n < std::size(kHives);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kSchemaVersion = 1;
 
-// Both name columns exist twice: `folded` (upper case) is what lookups and ordering use,
-// `path`/`name` keep the first spelling. Every text is bound as a blob because CP1252 is not
-// the UTF-8 SQLite assumes for TEXT. A key row holds its whole path, so a subtree is one
-// range of `folded` and deleting it needs no recursion.
+// Key paths and value names are stored twice: `folded` (upper case) is what lookups and
+// ordering use, `path`/`name` keep the first spelling. Every text is bound as a blob, because
+// CP1252 is not the UTF-8 SQLite assumes for TEXT. A key row holds its whole path, so a
+// subtree is one range of `folded` and deleting it needs no recursion.
 constexpr const char* kSchemaSql =
     "CREATE TABLE reg_keys("
     " id INTEGER PRIMARY KEY,"
@@ -64,15 +65,13 @@ constexpr const char* kSchemaSql =
     "PRAGMA user_version = 1;";
 
 constexpr const char* kFindKeySql = "SELECT id FROM reg_keys WHERE hive = ?1 AND folded = ?2";
-constexpr const char* kInsertKeySql =
-    "INSERT INTO reg_keys(hive, folded, path) VALUES(?1, ?2, ?3)";
+constexpr const char* kInsertKeySql = "INSERT INTO reg_keys(hive, folded, path) VALUES(?1, ?2, ?3)";
 constexpr const char* kReadValueSql =
     "SELECT type, data FROM reg_values WHERE key_id = ?1 AND folded = ?2";
 constexpr const char* kWriteValueSql =
     "INSERT INTO reg_values(key_id, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
     " ON CONFLICT(key_id, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
-constexpr const char* kDeleteValueSql =
-    "DELETE FROM reg_values WHERE key_id = ?1 AND folded = ?2";
+constexpr const char* kDeleteValueSql = "DELETE FROM reg_values WHERE key_id = ?1 AND folded = ?2";
 constexpr const char* kListValuesSql =
     "SELECT name, type, data FROM reg_values WHERE key_id = ?1 ORDER BY folded";
 // ?3 NULL: no upper end, for the subtree of a hive root.
@@ -222,7 +221,7 @@ struct RegistryStore::KeyRef {
 };
 
 // A cached prepared statement in use: reset and unbound again when it goes out of scope, so
-// the next user finds it clean and no read snapshot outlives the call.
+// the next user finds it clean and no unfinished statement holds on to the database.
 class RegistryStore::Statement {
  public:
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
@@ -306,9 +305,8 @@ Status RegistryStore::Open(const std::string& path, std::unique_ptr<RegistryStor
   }
 
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Status s = Status::IOError("open " + path + ": " +
                                (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
@@ -375,6 +373,8 @@ Status RegistryStore::Exec(const char* sql) {
   return rc == SQLITE_OK ? Status::Ok() : Error(sql, rc);
 }
 
+// Cached by the address of the SQL text: every caller passes one of the constants above or a
+// literal that is used in one place only.
 Status RegistryStore::Prepare(const char* sql, sqlite3_stmt** out) {
   for (auto& [cached_sql, stmt] : statements_) {
     if (cached_sql == sql) {
@@ -658,8 +658,7 @@ Status RegistryStore::ListValues(RegHive hive, std::string_view path,
                     st.ColumnInt(2), &value);
     if (!s.ok()) {
       out->clear();
-      return Status::Corruption("value \"" + name + "\" in " + key.Display() + ": " +
-                                s.message());
+      return Status::Corruption("value \"" + name + "\" in " + key.Display() + ": " + s.message());
     }
     out->emplace_back(std::move(name), std::move(value));
   }

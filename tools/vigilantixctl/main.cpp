@@ -21,6 +21,8 @@ constexpr const char* kUsage =
     "  vigilantixctl reg list KEY\n"
     "  vigilantixctl reg delete KEY [NAME]\n"
     "\n"
+    "reg list prints one line per value, NAME<TAB>TYPE<TAB>VALUE (multi_sz strings joined by\n"
+    "\\0), then one [SUBKEY] line per subkey. multi_sz VALUEs are given one string per line.\n"
     "KEY is a full path such as HKEY_LOCAL_MACHINE\\Software\\Ostralis\\Vigilantix, with\n"
     "'\\' or '/' between the parts. The registry store is the file VIGILANTIX_REGISTRY names\n"
     "(default /var/lib/vigilantix/registry.db). Texts are UTF-8 on the terminal.\n";
