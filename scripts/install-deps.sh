@@ -6,6 +6,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   libsqlite3-dev
+  libcurl4-openssl-dev
+  # the mail catcher of the sample installation and the tests, TLS in front of it
+  python3 python3-aiosmtpd stunnel4 openssl
 )
 
 missing=()

@@ -1,0 +1,84 @@
+// The watcher service: its start, its stop and the state it keeps for the life of the process.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/status.h"
+#include "service/lifecycle/mainloop.h"
+#include "service/log/servicelog.h"
+#include "service/mail/mailer.h"
+#include "shared/events.h"
+#include "shared/konfig.h"
+
+namespace vx {
+
+// What the service takes from its surroundings; tests set their own.
+struct ServiceEnvironment {
+  const Clock* clock = &DefaultClock();
+  std::string own_dir;  // directory of the program, ending with '/'
+  int64_t minute_ms = 60000;
+  MailOptions mail_options;
+};
+
+// Reads VIGILANTIX_MINUTE_MS (default 60000) and the program's own directory.
+ServiceEnvironment ServiceEnvironmentFromProcess();
+
+// A listener the service switches on at start when configured (status server, syslog).
+class ServiceListener {
+ public:
+  virtual ~ServiceListener() = default;
+  virtual Status Start() = 0;
+  virtual void Stop() = 0;
+};
+
+class TVigilantix {
+ public:
+  static constexpr uint32_t kLedGood = 65356;  // red 76, green 255, blue 0
+  static constexpr uint32_t kLedBad = 255;
+  static constexpr uint32_t kLedUnlit = 16777215;
+
+  TVigilantix(ServiceEnvironment env, MainLoop& loop);
+
+  void ServiceStart();
+  void ServiceStop();
+  void ServiceShutdown();
+
+  void Timer1Timer();
+
+  // The start mail, also retried by the check cycle until it goes out.
+  bool SendStartMail();
+
+  ServiceLog& log() { return log_; }
+  const TKonfig& konfig() const { return konfig_; }
+  const TServiceEventListe& events() const { return events_; }
+  bool StartMailSent() const { return start_mail_sent_.load(); }
+
+  std::string Owndir;
+  std::string OwnHostname;
+  std::string OwnIP;
+  uint32_t LedColorGood = 0;
+  uint32_t LedColorBad = 0;
+  uint32_t LedColorUnlit = 0;
+
+ private:
+  void GetOwnHostAndIP();
+  void StartListener(ServiceListener* listener, const std::string& ok_line,
+                     const std::string& error_head, const std::string& error_tail);
+
+  ServiceEnvironment env_;
+  MainLoop& loop_;
+  ServiceLog log_;
+  TKonfig konfig_;
+  TServiceEventListe events_;
+  std::unique_ptr<Mailer> mailer_;
+  std::unique_ptr<ServiceListener> syslog_server_;
+  std::unique_ptr<ServiceListener> http_server_;
+  std::atomic<bool> start_mail_sent_{false};
+  int32_t thread_count_ = 0;  // guarded by the log lock
+};
+
+}  // namespace vx

@@ -1,0 +1,31 @@
+// VigilantixExe: the watcher service, and the one-shot modes the client starts it in.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "service/lifecycle/commandline.h"
+#include "service/lifecycle/registrykeys.h"
+
+int main(int argc, char** argv) {
+  try {
+    const vx::CommandLine cl =
+        vx::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (cl.mode) {
+      case vx::ProgramMode::kGetVersion:
+        vx::WriteTmpServerVersion();
+        return 0;
+      case vx::ProgramMode::kExecuteCmd:
+        std::fputs("VigilantixExe: /executecmd is not available in this build\n", stderr);
+        return 1;
+      case vx::ProgramMode::kInstall:
+        return vx::RunInstall(cl.silent);
+      case vx::ProgramMode::kUninstall:
+        return vx::RunUninstall(cl.silent);
+      case vx::ProgramMode::kService:
+        return vx::RunService();
+    }
+  } catch (...) {
+    std::fputs("VigilantixExe: unexpected failure\n", stderr);
+  }
+  return 1;
+}

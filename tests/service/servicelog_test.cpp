@@ -1,0 +1,209 @@
+#include "service/log/servicelog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/textutil.h"
+#include "support/tempdir.h"
+
+namespace vx {
+namespace {
+
+// 2026-03-05 08:08:09.250 in the time zone below.
+constexpr int64_t kSomeMoment = 1772694489250;
+
+class ServiceLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    clock_.SetNow(WallTime(std::chrono::milliseconds(kSomeMoment)));
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+  std::vector<std::string> Lines(const std::string& name) {
+    std::string bytes = dir_.Read(name);
+    std::vector<std::string> out;
+    for (auto l : SplitLines(bytes)) out.emplace_back(l);
+    return out;
+  }
+
+  test::TempDir dir_;
+  ManualClock clock_;
+};
+
+TEST_F(ServiceLogTest, LineFormatAndStartLog) {
+  ServiceLog log(clock_);
+  log.Configure(dir_.File("logs/deep/main.log"), false, "");
+  log.WriteLog("Service Start", kStartlog);
+  log.WriteLog("");
+  log.WriteLog("klein", "startlog");  // the mark is compared exactly
+  log.WriteLog("zwei\r\nZeilen");
+  EXPECT_EQ(dir_.Read("logs/deep/main.log"),
+            "05.03.2026 08:08:09 : Service Start\r\n"
+            "05.03.2026 08:08:09 : \r\n"
+            "05.03.2026 08:08:09 : klein\r\n"
+            "05.03.2026 08:08:09 : zwei\r\nZeilen\r\n");
+  EXPECT_EQ(log.StartLogText(), "05.03.2026 08:08:09 : Service Start<br>");
+  log.ClearStartLogText();
+  EXPECT_EQ(log.StartLogText(), "");
+}
+
+TEST_F(ServiceLogTest, TimeStampAtMidnight) {
+  // 2026-03-05 00:00:00 local is 2026-03-04 23:00:00 UTC.
+  WallTime midnight = WallTime(std::chrono::seconds(1772665200));
+  EXPECT_EQ(LogTimeStamp(midnight), "05.03.2026");
+  EXPECT_EQ(LogTimeStamp(midnight + std::chrono::milliseconds(1)), "05.03.2026 00:00:00");
+}
+
+TEST_F(ServiceLogTest, DebugLines) {
+  EXPECT_EQ(DebugPrefix(7), "[7]        ");
+  EXPECT_EQ(DebugPrefix(12345678), "[12345678] ");
+  EXPECT_EQ(DebugPrefix(1234567890), "[1234567890]");
+  ServiceLog log(clock_);
+  log.Configure(dir_.File("main.log"), false, "");
+  log.WriteDebugLog("unsichtbar");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("main.log")));
+  log.Configure(dir_.File("main.log"), true, "");
+  log.WriteDebugLog("Enter Timer 1", kStartlog);
+  std::string expected = "05.03.2026 08:08:09 : " + DebugPrefix(::gettid()) + "Enter Timer 1";
+  EXPECT_EQ(Lines("main.log"), std::vector<std::string>{expected});
+  EXPECT_EQ(log.StartLogText(), expected + "<br>");
+}
+
+TEST_F(ServiceLogTest, NoLogSilencesOnlyTheMainLog) {
+  ServiceLog log(clock_);
+  log.Configure(dir_.File("main.log"), true, dir_.File("sys/"));
+  log.SetNoLog(true);
+  log.WriteLog("x", kStartlog);
+  log.WriteDebugLog("y");
+  TServiceEvent e;
+  e.Name = "Ping";
+  e.LogFile = dir_.File("ev/ping.log");
+  e.FehlerText_Kurz = "weg";
+  log.WriteToEventLogfile(e, '1', nullptr);
+  log.WriteSyslogFile("host_05.03.2026.log", "msg");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("main.log")));
+  EXPECT_EQ(log.StartLogText(), "");
+  EXPECT_EQ(Lines("ev/ping.log"), std::vector<std::string>{"05.03.2026 08:08:09 : Ping 1 [weg]"});
+  EXPECT_EQ(Lines("sys/host_05.03.2026.log"),
+            std::vector<std::string>{"05.03.2026 08:08:09 : msg"});
+}
+
+TEST_F(ServiceLogTest, EventLogPicksTheSubjectByCode) {
+  ServiceLog log(clock_);
+  TServiceEvent e;
+  e.Name = "Disk";
+  e.LogFile = dir_.File("new/dir/disk.log");
+  e.WiederGutText_Kurz = "ok %X%";
+  e.FehlerText_Kurz = "voll\rjetzt";
+  e.WiederholungText_Kurz = "noch voll";
+  auto expand = [](std::string_view t) { return ReplaceAll(t, "%X%", "C"); };
+  log.WriteToEventLogfile(e, '0', expand);
+  log.WriteToEventLogfile(e, '1', expand);
+  log.WriteToEventLogfile(e, 'W', expand);
+  EXPECT_EQ(dir_.Read("new/dir/disk.log"),
+            "05.03.2026 08:08:09 : Disk 0 [ok C]\r\n"
+            "05.03.2026 08:08:09 : Disk 1 [voll\rjetzt]\r\n"
+            "05.03.2026 08:08:09 : Disk W [noch voll]\r\n");
+  e.LogFile = "   ";
+  log.WriteToEventLogfile(e, '1', expand);  // blank: no log, no crash
+}
+
+TEST_F(ServiceLogTest, UnwritableLogDropsLinesSilently) {
+  dir_.Write("file", "x");
+  ServiceLog log(clock_);
+  log.Configure(dir_.File("file/sub/main.log"), true, "");
+  log.WriteLog("lost", kStartlog);
+  EXPECT_EQ(log.StartLogText(), "");
+  ServiceLog none(clock_);
+  none.WriteLog("no file name", kStartlog);
+  EXPECT_EQ(none.StartLogText(), "");
+}
+
+TEST_F(ServiceLogTest, ConcurrentWritersNeitherInterleaveNorLose) {
+  ServiceLog log(clock_);
+  log.Configure(dir_.File("main.log"), false, "");
+  constexpr int kThreads = 8;
+  constexpr int kLines = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < kLines; ++i) {
+        log.WriteLog("thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
+                     std::string(40, static_cast<char>('a' + t)));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<std::string> seen;
+  for (const std::string& l : Lines("main.log")) {
+    ASSERT_EQ(l.rfind("05.03.2026 08:08:09 : thread ", 0), 0u) << l;
+    char c = l.back();
+    ASSERT_EQ(l.substr(l.size() - 40), std::string(40, c)) << l;
+    seen.insert(l);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+}
+
+// The size check runs on every 1001st call; a file above 1 GiB moves to the first free
+// numbered name and the line that triggered the check starts the new file.
+TEST_F(ServiceLogTest, LargeLogIsMovedAside) {
+  const std::string main = dir_.File("main.log");
+  struct Case {
+    int64_t size;
+    bool taken0;
+    const char* moved_to;  // nullptr: stays
+  } cases[] = {
+      {ServiceLog::kMaxMainLogSize + 1, false, "main.log.0"},
+      {ServiceLog::kMaxMainLogSize + 1, true, "main.log.1"},
+      {ServiceLog::kMaxMainLogSize, false, nullptr},
+      {int64_t{3} << 30, false, "main.log.0"},  // past 2 GiB as well
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    if (c.taken0) dir_.Write("main.log.0", "older");
+    ServiceLog log(clock_);
+    log.Configure(main, false, "");
+    for (int i = 0; i < ServiceLog::kSizeCheckEvery - 1; ++i) log.WriteLog("fill");
+    std::filesystem::resize_file(main, static_cast<uintmax_t>(c.size));  // sparse
+    log.WriteLog("trigger");
+    if (c.moved_to == nullptr) {
+      EXPECT_GT(GetLogFileSize(main), c.size);
+      EXPECT_FALSE(std::filesystem::exists(dir_.File("main.log.0")));
+    } else {
+      EXPECT_EQ(GetLogFileSize(dir_.File(c.moved_to)), c.size) << c.moved_to;
+      EXPECT_EQ(Lines("main.log"), std::vector<std::string>{"05.03.2026 08:08:09 : trigger"});
+      if (c.taken0) {
+        EXPECT_EQ(dir_.Read("main.log.0"), "older");
+      }
+    }
+  }
+}
+
+TEST_F(ServiceLogTest, MoveIsLoggedOnlyWithDebug) {
+  const std::string main = dir_.File("main.log");
+  ServiceLog log(clock_);
+  log.Configure(main, true, "");
+  for (int i = 0; i < ServiceLog::kSizeCheckEvery - 1; ++i) log.WriteLog("fill");
+  std::filesystem::resize_file(main, ServiceLog::kMaxMainLogSize + 1);
+  log.WriteLog("trigger");
+  std::vector<std::string> lines = Lines("main.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Logfile wurde umbenannt, weil sie zu gro\xDF war (>1GB). [\"" + main +
+                          "\"->\"" + main + ".0\"]"),
+            std::string::npos);
+  EXPECT_EQ(lines[1], "05.03.2026 08:08:09 : trigger");
+}
+
+}  // namespace
+}  // namespace vx

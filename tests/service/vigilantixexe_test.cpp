@@ -1,0 +1,379 @@
+// The service program as a real process in a temp installation: start report, mails through
+// a real SMTP server, stop and shutdown, installation and the version mode.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/servicemanager.h"
+#include "platform/textutil.h"
+#include "shared/handoff.h"
+#include "shared/konfig.h"
+#include "shared/umlaute.h"
+#include "support/process.h"
+#include "support/smtp_peer.h"
+#include "support/tempdir.h"
+
+namespace vx {
+namespace {
+
+using test::SmtpPeer;
+using test::SmtpPeerOptions;
+
+// The body as sent, without the line end that closes it on the wire.
+std::string Body(const test::StoredMail& mail) {
+  std::string body = test::DecodeMail(mail.raw).body;
+  if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0)
+    body.resize(body.size() - 2);
+  return body;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+class Installation {
+ public:
+  Installation() { std::filesystem::copy_file(test::BuiltProgram("service/VigilantixExe"), Exe()); }
+  ~Installation() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      test::WaitProcess(pid_, 5000);
+    }
+  }
+
+  std::string Dir() const { return dir_.path(); }
+  std::string Exe() const { return dir_.File("VigilantixExe"); }
+  std::string MainLog() const { return dir_.File("logs/VigilantixMain.log"); }
+  std::vector<std::pair<std::string, std::string>> Env() const {
+    return {{"VIGILANTIX_REGISTRY", dir_.File("registry.db")},
+            {"VIGILANTIX_SERVICE_DIR", dir_.File("services")},
+            {"VIGILANTIX_SERVICE_STATE_FILE", dir_.File("state")}};
+  }
+
+  void WriteKonfig(const TMailServerListe& servers, bool test_mail) {
+    TClientKonfig k;
+    k.MainLogFile = MainLog();
+    k.MailNachStandard = "an@site.test";
+    k.Standortname = "Haus 7";
+    k.HTTPUrl = "<a href=\"http://h:9999/getstatus.html\">Status</a>";
+    k.HTTPPort = 0;
+    k.SyslogLogDir = "";
+    k.MailServer = servers;
+    k.Events = {Event("Erste"), Event("Zweite"), Event("aus", false)};
+    ASSERT_TRUE(ClientWriteKonfig(Dir(), KonfigBereich::kAlles, k));
+    if (test_mail) {  // the client never writes this switch; administrators set it by hand
+      Profile p;
+      ASSERT_TRUE(Profile::Load(dir_.File("Konfig.cfg"), &p).ok());
+      p.WriteBool("Main", "SendTestMailAtStart", true);
+      ASSERT_TRUE(p.Save(dir_.File("Konfig.cfg")).ok());
+    }
+  }
+
+  void Start(const std::vector<std::string>& args = {}) {
+    pid_ = test::StartProcess(Exe(), args, Env(), dir_.File("output.txt"));
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(WaitFor([&] { return State() == "running"; })) << State();
+  }
+
+  // SIGTERM, then the exit code (-2: still running after the limit).
+  int Stop(int sig = SIGTERM) {
+    ::kill(pid_, sig);
+    int rc = test::WaitProcess(pid_, 20000);
+    pid_ = -1;
+    return rc;
+  }
+
+  std::string State() const {
+    if (!std::filesystem::exists(dir_.File("state"))) return "";
+    std::string s = dir_.Read("state");
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+
+  // The main log's lines without their time stamps.
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(MainLog())) return out;
+    std::string bytes = dir_.Read("logs/VigilantixMain.log");
+    for (std::string_view line : SplitLines(bytes)) {
+      size_t sep = line.find(" : ");
+      out.emplace_back(sep == std::string_view::npos ? line : line.substr(sep + 3));
+    }
+    return out;
+  }
+
+  std::string RegistryValue(std::string_view name) const {
+    std::unique_ptr<RegistryStore> store;
+    if (!RegistryStore::Open(dir_.File("registry.db"), &store).ok()) return "<no store>";
+    RegValue v;
+    if (!store->ReadValue(kHandoffHive, kHandoffKey, name, &v).ok()) return "<missing>";
+    return v.text;
+  }
+
+  test::TempDir dir_;
+
+ private:
+  static TEvent Event(const std::string& name, bool aktiv = true) {
+    TEvent e;
+    e.aktiv = aktiv;
+    e.Name = name;
+    e.Befehl = "CheckDirectory";
+    e.Param1 = "/";
+    return e;
+  }
+
+  int pid_ = -1;
+};
+
+TMailServer Server(int port, const std::string& protocol, const std::string& user = "",
+                   const std::string& pass = "") {
+  return TMailServer{
+      "", "127.0.0.1:" + std::to_string(port), user, pass, protocol, "von@site.test"};
+}
+
+std::string MailLine(const std::string& subject, int port, const std::string& word = "SMTP") {
+  return "Mail sended " + word + " Betreff:\"" + subject +
+         "\" An:\"an@site.test\" Von:\"von@site.test\" Host:\"127.0.0.1:" + std::to_string(port) +
+         "\".";
+}
+
+TEST(VigilantixExe, StartReportMailsAndStop) {
+  struct Case {
+    const char* name;
+    SmtpPeerOptions peer;
+    const char* protocol;
+  } cases[] = {
+      {"plain", {}, "SMTP"},
+      {"plain with login", {"melder", "geh\xC3\xA4im", false}, "SMTP"},
+      {"TLS", {"", "", true}, "SMTPTLS"},
+      {"TLS with login", {"melder", "pw", true}, "SMTPSSL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpPeer peer(c.peer);
+    Installation inst;
+    inst.WriteKonfig({Server(peer.port(), c.protocol, c.peer.user, Utf8ToCp1252(c.peer.password))},
+                     false);
+    inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return peer.Mails().size() == 1; }));
+    const std::string word = c.peer.tls ? "SMTPTLS" : "SMTP";
+    const std::string started = MailLine("Vigilantix V1.04 Started", peer.port(), word);
+    ASSERT_TRUE(WaitFor([&] { return inst.LogTexts().back() == started; }));
+    EXPECT_EQ(inst.Stop(), 0);
+    EXPECT_EQ(inst.State(), "stop_pending");
+
+    char host[101] = {};
+    gethostname(host, 100);
+    std::vector<std::string> log = inst.LogTexts();
+    ASSERT_EQ(log.size(), 28u);
+    const std::string port = std::to_string(peer.port());
+    const std::vector<std::string> expected = {
+        "Service Start \"Vigilantix V1.04\"....",
+        "Standortname ist \"Haus 7\"",
+        "Owndir ist \"" + inst.Dir() + "\"",
+        "OwnHostname ist \"" + std::string(host) + "\"",
+        log[4],
+        "Pr\xFC"
+        "fintervall in Minuten ist \"1\"",
+        "SysLogDir ist \"\"",
+        "SysLogAktiv ist \"False\"",
+        "HttpAktiv ist \"False\"",
+        "HttpPort ist \"0\"",
+        "DebugLog ist \"False\"",
+        "SendTestMailAtStart ist \"False\"",
+        "MainLogFile ist \"" + inst.MainLog() + "\"",
+        "Anzahl Mailserver = \"1\"",
+        "",
+        "0 : MAILHost is \"127.0.0.1:" + port + "\"",
+        "0 : MAILUser is \"" + c.peer.user + "\"",
+        "0 : MAILProtokoll is \"" + std::string(c.protocol) + "\"",
+        "0 : MailVonStandard is \"von@site.test\"",
+        "",
+        "Timer 1 aktiv",
+        "ServiceStart Vigilantix",
+        "Anzahl Events = \"2\"",
+        "Event 1 = \"Erste\"",
+        "Event 2 = \"Zweite\"",
+        started,
+        MailLine("Vigilantix V1.04 Stopped", peer.port(), word),
+        "Service Stop....",
+    };
+    EXPECT_EQ(log, expected);
+    in_addr addr{};
+    EXPECT_EQ(log[4].rfind("OwnIP ist \"", 0), 0u);
+    EXPECT_EQ(inet_pton(AF_INET, log[4].substr(11, log[4].size() - 12).c_str(), &addr), 1);
+
+    // The start mail carries every start-log line with its time stamp.
+    std::vector<test::StoredMail> mails = peer.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    test::DecodedMail start = test::DecodeMail(mails[0].raw);
+    EXPECT_EQ(start.subject, "Vigilantix V1.04 Started");
+    std::string start_log;
+    std::string raw_log = inst.dir_.Read("logs/VigilantixMain.log");
+    std::vector<std::string_view> raw_lines = SplitLines(raw_log);
+    for (size_t i = 0; i < raw_lines.size(); ++i) {
+      const std::string& text = log[i];
+      bool startlog = !text.empty() && text != "Timer 1 aktiv" &&
+                      text.rfind("Mail sended", 0) != 0 && text != "Service Stop....";
+      if (startlog) start_log += std::string(raw_lines[i]) + "<br>";
+    }
+    EXPECT_EQ(
+        Body(mails[0]),
+        Cp1252ToUtf8(UmlauteToHTML("Der Dienst wurde gestartet<br><br><a href=\"http://h:9999/"
+                                   "getstatus.html\">Status</a><br><br>" +
+                                   start_log)));
+    EXPECT_EQ(test::DecodeMail(mails[1].raw).subject, "Vigilantix V1.04 Stopped");
+    EXPECT_EQ(Body(mails[1]), "Der Dienst wurde gestoppt");
+    EXPECT_EQ(mails[1].rcpt_tos, std::vector<std::string>{"an@site.test"});
+    EXPECT_EQ(inst.RegistryValue(kServerVersion), "V1.04");
+  }
+}
+
+TEST(VigilantixExe, TestMailsGoBeforeTheStartMail) {
+  SmtpPeer first;
+  SmtpPeer second({"", "", true});
+  Installation inst;
+  inst.WriteKonfig({Server(first.port(), "SMTP"), Server(second.port(), "SMTPSSL")}, true);
+  inst.Start();
+  ASSERT_TRUE(WaitFor([&] { return first.Mails().size() == 2; }));
+  ASSERT_EQ(second.Mails().size(), 1u);
+  EXPECT_EQ(test::DecodeMail(first.Mails()[0].raw).subject, "Testmail Vigilantix Nummer=0");
+  EXPECT_EQ(test::DecodeMail(first.Mails()[1].raw).subject, "Vigilantix V1.04 Started");
+  test::DecodedMail t1 = test::DecodeMail(second.Mails()[0].raw);
+  EXPECT_EQ(t1.subject, "Testmail Vigilantix Nummer=1");
+  EXPECT_EQ(
+      Body(second.Mails()[0]),
+      "Testmail<br>Einstellungen<br>MAILHost ist \"127.0.0.1:" + std::to_string(second.port()) +
+          "\"<br>MAILUser ist \"\"<br>MAILProtokoll ist \"SMTPSSL\"<br>"
+          "MailVonStandard ist \"von@site.test\"<br>");
+  EXPECT_EQ(inst.Stop(), 0);
+  std::vector<std::string> log = inst.LogTexts();
+  auto at = [&](const std::string& text) {
+    return std::find(log.begin(), log.end(), text) - log.begin();
+  };
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Testmail OK"), 2);
+  EXPECT_LT(at("1 : MailVonStandard is \"von@site.test\""), at("Timer 1 aktiv"));
+  EXPECT_LT(at("Timer 1 aktiv"), at(MailLine("Vigilantix V1.04 Started", first.port())));
+  EXPECT_EQ(log[at("0 : MailVonStandard is \"von@site.test\"") + 2], "Testmail OK");
+}
+
+// Without any configuration the service runs with zero settings: no log, no mail, and it
+// still stops cleanly.
+TEST(VigilantixExe, RunsWithoutConfiguration) {
+  Installation inst;
+  inst.dir_.Write("Konfig.cfg", "");
+  inst.dir_.Write("Events.cfg", "");
+  inst.dir_.Write("Benutzer.cfg", "");
+  inst.Start();
+  EXPECT_EQ(inst.Stop(SIGINT), 0);
+  Installation bare;
+  bare.Start();
+  EXPECT_EQ(bare.Stop(), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bare.Dir())) {
+    EXPECT_EQ(entry.path().string().find(".log"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(VigilantixExe, InstallUninstallAndVersion) {
+  Installation inst;
+  auto run = [&](std::vector<std::string> args) {
+    return test::RunProcess(inst.Exe(), args, inst.Env());
+  };
+  test::ProcessResult r = run({"/install"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Service erfolgreich installiert\n");
+  EXPECT_EQ(inst.RegistryValue(kServerVersion), "V1.04");
+  EXPECT_EQ(inst.RegistryValue(kServerName), "Vigilantix");
+  auto manager = OpenBuiltinServiceManager(inst.dir_.File("services"));
+  ServiceConfig config;
+  ASSERT_TRUE(manager->QueryConfig("Vigilantix", &config).ok());
+  EXPECT_EQ(config.binary_path, inst.Exe());
+  EXPECT_EQ(config.start_type, StartType::kAutomatic);
+
+  r = run({"-Install"});  // already there
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("Service \"Vigilantix\" konnte nicht installiert werden; Fehler: \"", 0),
+            0u)
+      << r.err;
+  r = run({"-INSTALL", "/silent"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out + r.err, "");
+
+  r = run({"/getversion"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(inst.RegistryValue(kTmpServerVersion), "V1.04");
+
+  {  // the client's values go with the key
+    std::unique_ptr<RegistryStore> store;
+    ASSERT_TRUE(RegistryStore::Open(inst.dir_.File("registry.db"), &store).ok());
+    ASSERT_TRUE(
+        store->WriteValue(kHandoffHive, kHandoffKey, kClientVersion, RegValue::String("V1.04"))
+            .ok());
+  }
+  r = run({"/UNINSTALL"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Service erfolgreich deinstalliert\n");
+  EXPECT_EQ(inst.RegistryValue(kClientVersion), "<missing>");
+  EXPECT_TRUE(manager->QueryConfig("Vigilantix", &config).IsNotFound());
+  r = run({"/uninstall"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("Service \"Vigilantix\" konnte nicht deinstalliert werden; Fehler: \"", 0),
+            0u)
+      << r.err;
+}
+
+// The version mode is the exact first argument; in capitals it is an ordinary service start.
+TEST(VigilantixExe, VersionSwitchIsExact) {
+  Installation inst;
+  inst.Start({"/GETVERSION"});
+  EXPECT_EQ(inst.RegistryValue(kTmpServerVersion), "<missing>");
+  EXPECT_EQ(inst.Stop(), 0);
+}
+
+TEST(VigilantixExe, ControlledByTheBuiltinManager) {
+  SmtpPeer peer;
+  Installation inst;
+  inst.WriteKonfig({Server(peer.port(), "SMTP")}, false);
+  ASSERT_EQ(test::RunProcess(inst.Exe(), {"/install", "/silent"}, inst.Env()).exit_code, 0);
+  for (const auto& [k, v] : inst.Env()) setenv(k.c_str(), v.c_str(), 1);
+  unsetenv("VIGILANTIX_SERVICE_STATE_FILE");
+  auto manager = OpenBuiltinServiceManager(inst.dir_.File("services"));
+  ServiceStatus status;
+  auto state = [&] {
+    return manager->QueryStatus("Vigilantix", &status).ok() ? status.state : ServiceState::kStopped;
+  };
+
+  ASSERT_TRUE(manager->Start("Vigilantix").ok());
+  ASSERT_TRUE(WaitFor([&] { return state() == ServiceState::kRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return peer.Mails().size() == 1; }));
+  ASSERT_TRUE(StopAndWait(*manager, "Vigilantix", 20000).ok());
+  ASSERT_EQ(peer.Mails().size(), 2u);
+  EXPECT_EQ(test::DecodeMail(peer.Mails()[1].raw).subject, "Vigilantix V1.04 Stopped");
+  EXPECT_EQ(inst.LogTexts().back(), "Service Stop....");
+
+  // A stop while the machine goes down: the shutdown line, no stop mail.
+  ASSERT_TRUE(manager->Start("Vigilantix").ok());
+  ASSERT_TRUE(WaitFor([&] { return state() == ServiceState::kRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return peer.Mails().size() == 3; }));
+  ASSERT_TRUE(BuiltinShutdownAll(inst.dir_.File("services")).ok());
+  EXPECT_EQ(state(), ServiceState::kStopped);
+  EXPECT_EQ(inst.LogTexts().back(), "Service Shutdown....");
+  EXPECT_EQ(peer.Mails().size(), 3u);
+  for (const auto& [k, v] : inst.Env()) unsetenv(k.c_str());
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,81 @@
+// vigilantix-make-sample DIR SMTP_PORT: writes a sample installation's configuration into
+// DIR: Konfig.cfg with the main log in DIR and one mail server on 127.0.0.1:SMTP_PORT,
+// a users file with one sample user, and Events.cfg with a few checks of this machine.
+#include <cstdio>
+#include <string>
+
+#include "platform/textutil.h"
+#include "shared/konfig.h"
+
+namespace {
+
+vx::TEvent Check(const char* name, const char* befehl, const char* p1, const char* p2 = "") {
+  vx::TEvent e;
+  e.aktiv = true;
+  e.Name = name;
+  e.Befehl = befehl;
+  e.Param1 = p1;
+  e.Param2 = p2;
+  e.Ausfallzeit = 60000;
+  e.Wiederholungszeit = -1;
+  e.Mail_Server_Num = "0";
+  e.FehlerText_Kurz = "%STANDORTNAME%: %SENSORNAME% gest\xF6rt";
+  e.FehlerText_Lang =
+      "Die Pr\xFC"
+      "fung %SENSORNAME% (%BEFEHL% %PARAM1%) meldet seit "
+      "%AUSFALLZEIT.MIN% Minuten einen Fehler.;Wert: %WERT1%;%STATUSURL%";
+  e.WiederholungText_Kurz = "%STANDORTNAME%: %SENSORNAME% weiterhin gest\xF6rt";
+  e.WiederholungText_Lang = e.FehlerText_Lang;
+  e.WiederGutText_Kurz = "%STANDORTNAME%: %SENSORNAME% wieder in Ordnung";
+  e.WiederGutText_Lang =
+      "Die Pr\xFC"
+      "fung %SENSORNAME% ist nach %AUSFALLZEIT.MIN% Minuten "
+      "wieder in Ordnung.;Wert: %WERT1%";
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: vigilantix-make-sample DIR SMTP_PORT\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  auto port = vx::TryParseInt32(argv[2]);
+  if (!port || *port < 1 || *port > 65535) {
+    std::fputs("vigilantix-make-sample: SMTP_PORT must be a port number\n", stderr);
+    return 2;
+  }
+
+  vx::TClientKonfig k;
+  k.SyslogAktiv = false;
+  k.SyslogLogDir = dir + "Syslogs/";
+  k.HTTPAktiv = false;
+  k.HTTPPort = 9999;
+  k.HTTPUrl = vx::DefaultHTTPUrl();
+  k.MainLogFile = dir + "VigilantixMain.log";
+  k.DebugLog = true;
+  k.MailNachStandard = "admin@localhost";
+  k.Standortname = "Beispiel-Standort";
+  k.Intervall_Minuten = 1;
+  k.MailServer = {vx::TMailServer{"", "127.0.0.1:" + std::to_string(*port), "", "", "SMTP",
+                                  "vigilantix@localhost"}};
+  k.MailServer[0].Name = "Mail-F\xE4nger";
+  k.Benutzer = {
+      vx::TBenutzer{"X", "admin", "vigilantix", "Beispielbenutzer", ";pultaris;;webserver;"}};
+  k.Events = {
+      Check("Freier Platz auf /", "CheckDriveSpace", "C", "100"),
+      Check("Temp-Verzeichnis", "CheckDirectory", "/tmp"),
+      Check("Speicherauslastung", "CheckPercentRAMUsage", "95%"),
+      Check("Systemlast", "CheckCommand", "uptime", "*load average*"),
+      Check("Ping localhost", "CheckPing", "127.0.0.1"),
+  };
+  if (!vx::ClientWriteKonfig(dir, vx::KonfigBereich::kAlles, k)) {
+    std::fprintf(stderr, "vigilantix-make-sample: cannot write the configuration into %s\n",
+                 dir.c_str());
+    return 1;
+  }
+  return 0;
+}
