@@ -121,4 +121,23 @@ std::string SystemdUnitText(const ServiceConfig& config);
 // what it printed on stderr, with stdout still in `out`.
 Status RunSystemctl(const std::vector<std::string>& args, std::string* out, int timeout_ms = 30000);
 
+// --- Another machine's services, asked for by the service sensor. ---
+
+// The systemd of `host`, asked through
+//   ssh -o BatchMode=yes -o ConnectTimeout=5 -- HOST systemctl show ...
+// with the program named by VIGILANTIX_SSH (an absolute path) or /usr/bin/ssh, run with the
+// clean environment of platform/process: keys and known hosts are those of the account the
+// service runs as, and a host that asks for a password or an unknown host key is unreachable.
+// Only QueryStatus is supported; everything else fails with InvalidArgument.
+//
+// QueryStatus fails with IOError exactly when the host's service manager cannot be reached:
+// a host that is not usable (below), ssh that cannot be started, exit 255 (no connection, no
+// login), systemctl failing there, no answer within 20 s. NotFound: the host has no such
+// service. InvalidArgument: a name no service can have.
+std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& host);
+
+// Nothing from a configuration may reach ssh as an option or as more than one word: not empty,
+// not starting with '-', printable ASCII without blanks.
+bool IsUsableRemoteHost(const std::string& host);
+
 }  // namespace vx
