@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,13 @@ struct TServiceEvent : TEvent {
   LockedText fehlerruecktext;
   // Start of the running worker in ms since the Unix epoch; 0 when none runs.
   std::atomic<int64_t> ThreadStartTime{0};
+
+  // Evaluations of one event never interleave, even when a worker outlives its cycle.
+  std::mutex EvaluationLock;
+  // Workers of this event not yet ended, and the lock that keeps that count and
+  // ThreadStartTime in step: the mark stays set while any of them runs.
+  int RunningWorkers = 0;
+  std::mutex WorkerMarkLock;
 };
 
 // Built once at start and never resized while the service runs.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/codepage.h"
+#include "platform/registry.h"
 #include "platform/textutil.h"
 #include "service/lifecycle/registrykeys.h"
 #include "shared/handoff.h"
@@ -91,10 +93,6 @@ void TVigilantix::StartListener(ServiceListener* listener, const std::string& ok
 }
 
 void TVigilantix::ServiceStart() {
-  {
-    std::lock_guard<std::recursive_mutex> lock(log_.LogLock());
-    thread_count_ = 0;
-  }
   WriteServerVersion();
   log_.ClearStartLogText();
   LedColorGood = kLedGood;
@@ -108,11 +106,6 @@ void TVigilantix::ServiceStart() {
   log_.Configure(konfig_.MainLogFile, konfig_.DebugLog, konfig_.SyslogLogDir);
   mailer_ = std::make_unique<Mailer>(log_, konfig_.MailServer, konfig_.MailNachStandard,
                                      env_.mail_options);
-  mailer_->SetEventHooks(
-      [this](int i) {
-        return i >= 0 && static_cast<size_t>(i) < events_.size() ? events_[i]->Name : std::string();
-      },
-      nullptr);
 
   const std::string_view S = kStartlog;
   log_.WriteLog(
@@ -169,6 +162,24 @@ void TVigilantix::ServiceStart() {
   log_.WriteLog("Timer 1 aktiv");
 
   LoadEvents(Owndir + std::string(kEventsFile), events_, *env_.clock);
+  for (auto& e : events_) {
+    // The drive letter is compared in capitals; done once here rather than by the sensor,
+    // since other threads read the configuration fields without a lock.
+    if (e->Befehl == "CheckDriveSpace") e->Param1 = Cp1252ToUpper(e->Param1);
+  }
+  SensorContext sensor_context{log_, Owndir, RegistryStore::DefaultPath()};
+  engine_ = std::make_unique<Engine>(
+      events_, log_, *mailer_, *env_.clock,
+      PlaceholderValues{konfig_.HTTPUrl, konfig_.Standortname, OwnHostname, OwnIP},
+      DefaultSensors(sensor_context));
+  mailer_->SetEventHooks(
+      [this](int i) {
+        return i >= 0 && static_cast<size_t>(i) < events_.size() ? events_[i]->Name
+                                                                  : std::string();
+      },
+      [this](int i, std::string_view text) { return engine_->ReplacePlaceholders(text, i); });
+  cycle_ = std::make_unique<CheckCycle>(events_, log_, *env_.clock,
+                                        [this](int i) { engine_->CheckEvent(i); });
   log_.WriteLog("ServiceStart Vigilantix", S);
   log_.WriteLog(Quoted("Anzahl Events = ", std::to_string(events_.size())), S);
   for (size_t k = 0; k < events_.size(); ++k) {
@@ -196,11 +207,26 @@ void TVigilantix::Timer1Timer() {
   try {
     log_.WriteDebugLog("Enter Timer 1");
     if (konfig_.Intervall_Minuten <= 0) konfig_.Intervall_Minuten = 1;
+    if (konfig_.Intervall_Minuten > kMaxIntervalMinutes) {
+      if (!interval_cap_logged_) {
+        log_.WriteLog("Intervall_Minuten " + std::to_string(konfig_.Intervall_Minuten) +
+                      " ist zu gro\xDF, gepr\xFC" "ft wird alle " +
+                      std::to_string(kMaxIntervalMinutes) + " Minuten");
+        interval_cap_logged_ = true;
+      }
+      konfig_.Intervall_Minuten = kMaxIntervalMinutes;
+    }
+    interval_ms_ = static_cast<int64_t>(konfig_.Intervall_Minuten) * env_.minute_ms;
     loop_.DisableTimer();
+    if (!start_mail_sent_.load() && mailer_ && mailer_->ServerCount() > 0) SendStartMail();
+    if (cycle_) cycle_->RunTick();
   } catch (...) {
   }
-  log_.WriteDebugLog("Leave Timer 1");
-  loop_.ArmTimer(static_cast<int64_t>(konfig_.Intervall_Minuten) * env_.minute_ms);
+  try {
+    log_.WriteDebugLog("Leave Timer 1");
+  } catch (...) {
+  }
+  loop_.ArmTimer(interval_ms_ > 0 ? interval_ms_ : env_.minute_ms);
 }
 
 }  // namespace vx

@@ -8,6 +8,8 @@
 
 #include "platform/clock.h"
 #include "platform/status.h"
+#include "service/cycle/cycle.h"
+#include "service/engine/engine.h"
 #include "service/lifecycle/mainloop.h"
 #include "service/log/servicelog.h"
 #include "service/mail/mailer.h"
@@ -55,6 +57,10 @@ class TVigilantix {
   ServiceLog& log() { return log_; }
   const TKonfig& konfig() const { return konfig_; }
   const TServiceEventListe& events() const { return events_; }
+  CheckCycle* cycle() { return cycle_.get(); }
+
+  // Intervals beyond this many minutes do not fit a signed 32-bit millisecond count.
+  static constexpr int32_t kMaxIntervalMinutes = 35791;
   bool StartMailSent() const { return start_mail_sent_.load(); }
 
   std::string Owndir;
@@ -75,10 +81,13 @@ class TVigilantix {
   TKonfig konfig_;
   TServiceEventListe events_;
   std::unique_ptr<Mailer> mailer_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<CheckCycle> cycle_;
+  int64_t interval_ms_ = 0;
+  bool interval_cap_logged_ = false;
   std::unique_ptr<ServiceListener> syslog_server_;
   std::unique_ptr<ServiceListener> http_server_;
   std::atomic<bool> start_mail_sent_{false};
-  int32_t thread_count_ = 0;  // guarded by the log lock
 };
 
 }  // namespace vx

@@ -82,10 +82,17 @@ class Installation {
     }
   }
 
-  void Start(const std::vector<std::string>& args = {}) {
-    pid_ = test::StartProcess(Exe(), args, Env(), dir_.File("output.txt"));
+  void Start(const std::vector<std::string>& args = {},
+             std::vector<std::pair<std::string, std::string>> extra_env = {}) {
+    auto env = Env();
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    pid_ = test::StartProcess(Exe(), args, env, dir_.File("output.txt"));
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(WaitFor([&] { return State() == "running"; })) << State();
+  }
+
+  void WriteEvents(const TEventListe& events) {
+    ASSERT_TRUE(WriteEventList(dir_.File("Events.cfg"), events));
   }
 
   // SIGTERM, then the exit code (-2: still running after the limit).
@@ -373,6 +380,103 @@ TEST(VigilantixExe, ControlledByTheBuiltinManager) {
   EXPECT_EQ(inst.LogTexts().back(), "Service Shutdown....");
   EXPECT_EQ(peer.Mails().size(), 3u);
   for (const auto& [k, v] : inst.Env()) unsetenv(k.c_str());
+}
+
+// Whole check cycles with a short minute: alert after the outage time, repeats, recovery,
+// inversion, a daily check and an event without mail, against a real SMTP server.
+TEST(VigilantixExe, CheckCyclesAlertRepeatAndRecover) {
+  SmtpPeer peer;
+  Installation inst;
+  inst.WriteKonfig({Server(peer.port(), "SMTP")}, false);
+  const std::string missing = inst.Dir() + "kommt-noch";
+  auto event = [&](const std::string& name, const std::string& dir) {
+    TEvent e;
+    e.aktiv = true;
+    e.Name = name;
+    e.Befehl = "CheckDirectory";
+    e.Param1 = dir;
+    e.Ausfallzeit = 1000;
+    e.Wiederholungszeit = 1500;
+    e.Mail_Server_Num = "0";
+    e.LogFile = inst.Dir() + "events/" + name + ".log";
+    e.FehlerText_Kurz = "Alarm %SENSORNAME% auf %HOSTNAME%";
+    e.FehlerText_Lang = "%BEFEHL% %PARAM1% in %STANDORTNAME%, Schwelle %AUSFALLTRIGGER.MIN% min";
+    e.WiederholungText_Kurz = "Wieder %SENSORNAME%";
+    e.WiederholungText_Lang = "immer noch";
+    e.WiederGutText_Kurz = "Gut %SENSORNAME%";
+    e.WiederGutText_Lang = "nach %AUSFALLZEIT.MIN% min";
+    return e;
+  };
+  TEvent fehlt = event("Fehlt", missing);
+  TEvent invertiert = event("Invertiert", inst.Dir());
+  invertiert.invertEvent_1 = true;
+  invertiert.Wiederholungszeit = -1;
+  TEvent ohne_mail = event("OhneMail", inst.Dir() + "nie");
+  ohne_mail.Mail_Server_Num = "-1";
+  TEvent taeglich = event("Taeglich", inst.Dir() + "nie");
+  taeglich.Pruefzeit = "00:00:00";  // due at the first cycle of the day, once
+  taeglich.Wiederholungszeit = -5;  // would repeat at every evaluation it got
+  taeglich.Ausfallzeit = 3600000;   // a daily check does not wait for it
+  inst.WriteEvents({fehlt, invertiert, ohne_mail, taeglich});
+  inst.Start({}, {{"VIGILANTIX_MINUTE_MS", "300"}});
+
+  auto subjects = [&] {
+    std::vector<std::string> out;
+    for (const auto& m : peer.Mails()) out.push_back(test::DecodeMail(m.raw).subject);
+    return out;
+  };
+  auto count = [&](const std::string& subject) {
+    auto s = subjects();
+    return std::count(s.begin(), s.end(), subject);
+  };
+  char host[101] = {};
+  gethostname(host, 100);
+  const std::string alarm = "Alarm Fehlt auf " + std::string(host);
+  ASSERT_TRUE(WaitFor([&] { return count("Wieder Fehlt") >= 1; }, 30000));
+  std::filesystem::create_directory(missing);
+  ASSERT_TRUE(WaitFor([&] { return count("Gut Fehlt") == 1; }, 30000));
+  EXPECT_EQ(inst.Stop(), 0);
+
+  EXPECT_EQ(count(alarm), 1);
+  EXPECT_EQ(count("Alarm Invertiert auf " + std::string(host)), 1);
+  EXPECT_EQ(count("Wieder Invertiert"), 0);
+  EXPECT_EQ(count("Alarm Taeglich auf " + std::string(host)), 1);
+  EXPECT_EQ(count("Wieder Taeglich"), 0);
+  for (const std::string& s : subjects()) EXPECT_EQ(s.find("OhneMail"), std::string::npos) << s;
+  for (const auto& m : peer.Mails()) {
+    test::DecodedMail d = test::DecodeMail(m.raw);
+    if (d.subject == alarm) {
+      EXPECT_EQ(Body(m), "CheckDirectory " + missing + " in Haus 7, Schwelle 0 min");
+    }
+    if (d.subject == "Gut Fehlt") {
+      EXPECT_EQ(Body(m), "nach 0 min");
+    }
+  }
+
+  auto codes = [&](const std::string& name) {
+    std::string out;
+    std::string bytes = inst.dir_.Read("events/" + name + ".log");
+    for (std::string_view line : SplitLines(bytes)) {
+      size_t at = line.find(" : " + name + " ");
+      if (at != std::string_view::npos) out += line[at + 4 + name.size()];
+    }
+    return out;
+  };
+  const std::string fehlt_codes = codes("Fehlt");
+  EXPECT_EQ(fehlt_codes.front(), '1');
+  EXPECT_EQ(fehlt_codes.back(), '0');
+  EXPECT_EQ(fehlt_codes.substr(1, fehlt_codes.size() - 2),
+            std::string(fehlt_codes.size() - 2, 'W'));
+  EXPECT_EQ(codes("OhneMail").substr(0, 2), "1W");  // state and logs go on without mail
+  EXPECT_EQ(codes("Taeglich"), "1");
+  const std::vector<std::string> log = inst.LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Oneceday Start 00:00:00 Befehl CheckDirectory," + inst.Dir() + "nie,,,"),
+            1);
+  EXPECT_NE(std::find(log.begin(), log.end(), "OhneMail [Alarm OhneMail auf " + std::string(host) +
+                                                  "/CheckDirectory " + inst.Dir() +
+                                                  "nie in Haus 7, Schwelle 0 min]"),
+            log.end());
 }
 
 }  // namespace

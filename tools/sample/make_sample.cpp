@@ -1,6 +1,7 @@
 // vigilantix-make-sample DIR SMTP_PORT: writes a sample installation's configuration into
 // DIR: Konfig.cfg with the main log in DIR and one mail server on 127.0.0.1:SMTP_PORT,
-// a users file with one sample user, and Events.cfg with a few checks of this machine.
+// a users file with one sample user, and Events.cfg with a few checks of this machine, one
+// of which fails on purpose so that an alert mail arrives soon after the start.
 #include <cstdio>
 #include <string>
 
@@ -65,12 +66,18 @@ int main(int argc, char** argv) {
   k.MailServer[0].Name = "Mail-F\xE4nger";
   k.Benutzer = {
       vx::TBenutzer{"X", "admin", "vigilantix", "Beispielbenutzer", ";pultaris;;webserver;"}};
+  vx::TEvent demo = Check("Absichtlich fehlendes Verzeichnis", "CheckDirectory",
+                          "/nicht/vorhanden/vigilantix-demo");
+  demo.Ausfallzeit = 120000;     // the alert mail comes about two minutes after the start
+  demo.Wiederholungszeit = 600000;
   k.Events = {
       Check("Freier Platz auf /", "CheckDriveSpace", "C", "100"),
       Check("Temp-Verzeichnis", "CheckDirectory", "/tmp"),
       Check("Speicherauslastung", "CheckPercentRAMUsage", "95%"),
       Check("Systemlast", "CheckCommand", "uptime", "*load average*"),
-      Check("Ping localhost", "CheckPing", "127.0.0.1"),
+      Check("Dienstversion in der Registry", "CheckRegistry",
+            "HKEY_LOCAL_MACHINE\\Software\\Ostralis\\Vigilantix\\ServerVersion", "V0.00"),
+      demo,
   };
   if (!vx::ClientWriteKonfig(dir, vx::KonfigBereich::kAlles, k)) {
     std::fprintf(stderr, "vigilantix-make-sample: cannot write the configuration into %s\n",

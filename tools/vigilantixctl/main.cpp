@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "shared/crc32.h"
 #include "shared/scramble.h"
+#include "tools/vigilantixctl/check_command.h"
 #include "tools/vigilantixctl/reg_command.h"
 
 namespace {
@@ -20,9 +21,12 @@ constexpr const char* kUsage =
     "  vigilantixctl reg get KEY NAME\n"
     "  vigilantixctl reg list KEY\n"
     "  vigilantixctl reg delete KEY [NAME]\n"
+    "  vigilantixctl check [--invert] KEYWORD [PARAM1 [PARAM2 [PARAM3 [PARAM4]]]]\n"
     "\n"
     "reg list prints one line per value, NAME<TAB>TYPE<TAB>VALUE (multi_sz strings joined by\n"
     "\\0), then one [SUBKEY] line per subkey. multi_sz VALUEs are given one string per line.\n"
+    "check runs one sensor once and prints TRUE (no outage, exit 0) or FALSE (exit 1), then\n"
+    "wert1= and fehlerruecktext= with ?XX escapes; Laufwerke.cfg is read beside this program.\n"
     "KEY is a full path such as HKEY_LOCAL_MACHINE\\Software\\Ostralis\\Vigilantix, with\n"
     "'\\' or '/' between the parts. The registry store is the file VIGILANTIX_REGISTRY names\n"
     "(default /var/lib/vigilantix/registry.db). Texts are UTF-8 on the terminal.\n";
@@ -56,6 +60,12 @@ int Run(const std::vector<std::string>& args) {
     }
     std::cout << crc << '\n';
     return 0;
+  }
+  if (cmd == "check") {
+    bool usage_error = false;
+    int rc = vx::ctl::RunCheckCommand(std::vector<std::string>(args.begin() + 1, args.end()),
+                                      &usage_error);
+    return usage_error ? Usage() : rc;
   }
   if (cmd == "reg") {
     int rc = vx::ctl::RunRegCommand(std::vector<std::string>(args.begin() + 1, args.end()));
