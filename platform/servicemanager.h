@@ -113,6 +113,10 @@ bool IsValidServiceName(const std::string& name);
 const char* ServiceStateKeyword(ServiceState state);
 bool ServiceStateFromKeyword(const std::string& keyword, ServiceState* out);
 
+// systemd's ActiveState of a unit, locally or on a remote host. False for a word not known
+// here, which callers report rather than guess a state for.
+bool ServiceStateFromActiveState(const std::string& active, ServiceState* out);
+
 // The unit file the systemd back end installs for `config`.
 std::string SystemdUnitText(const ServiceConfig& config);
 

@@ -22,6 +22,7 @@
 
 #include "fileio.h"
 #include "servicemanager.h"
+#include "spawn_util.h"
 #include "textutil.h"
 
 extern char** environ;
@@ -170,16 +171,6 @@ class DirectoryLock {
  private:
   int fd_ = -1;
 };
-
-// Pipe ends must stay clear of 0-2: the new process puts /dev/null there before it execs.
-bool MoveAboveStdio(int* fd) {
-  if (*fd > 2) return true;
-  int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) return false;
-  ::close(*fd);
-  *fd = moved;
-  return true;
-}
 
 // What the intermediate and the final process tell the manager, one record per write, so a
 // record is never split.

@@ -20,18 +20,6 @@ std::string SshProgram() {
   return over != nullptr && *over != '\0' ? over : "/usr/bin/ssh";
 }
 
-std::optional<ServiceState> StateFromActiveState(std::string_view active) {
-  static const std::map<std::string, ServiceState, std::less<>> kStates = {
-      {"active", ServiceState::kRunning},           {"reloading", ServiceState::kRunning},
-      {"refreshing", ServiceState::kRunning},       {"activating", ServiceState::kStartPending},
-      {"deactivating", ServiceState::kStopPending}, {"inactive", ServiceState::kStopped},
-      {"failed", ServiceState::kStopped},           {"maintenance", ServiceState::kStopped},
-  };
-  auto it = kStates.find(active);
-  if (it == kStates.end()) return std::nullopt;
-  return it->second;
-}
-
 class RemoteServiceManager final : public ServiceManager {
  public:
   explicit RemoteServiceManager(std::string host) : host_(std::move(host)) {}
@@ -93,13 +81,13 @@ class RemoteServiceManager final : public ServiceManager {
     if (load.empty() || load == "not-found") {
       return Status::NotFound("service " + name + " is not installed on " + host_);
     }
-    std::optional<ServiceState> state = StateFromActiveState(props["ActiveState"]);
-    if (!state) {
+    ServiceState state = ServiceState::kStopped;
+    if (!ServiceStateFromActiveState(props["ActiveState"], &state)) {
       return Status::Corruption("systemd on " + host_ + " reports the unknown state '" +
                                 props["ActiveState"] + "'");
     }
     std::optional<int32_t> pid = TryParseInt32(props["MainPID"]);
-    *out = ServiceStatus{*state, pid && *pid > 0 ? *pid : 0};
+    *out = ServiceStatus{state, pid && *pid > 0 ? *pid : 0};
     return Status::Ok();
   }
 

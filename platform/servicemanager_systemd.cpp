@@ -1,10 +1,5 @@
 // The service manager where systemd runs the machine: a unit file per service, everything
 // else asked of systemctl, whose command line and output are stable interfaces.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,14 +8,13 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "codepage.h"
 #include "fileio.h"
 #include "servicemanager.h"
+#include "spawn_util.h"
 #include "textutil.h"
-
-extern char** environ;
 
 namespace vx {
 namespace {
@@ -83,21 +77,6 @@ std::string UnitExecPath(const std::string& path) {
   }
   if (quote) out += '"';
   return out;
-}
-
-Status StateFromActiveState(const std::string& active, ServiceState* out) {
-  static const std::map<std::string, ServiceState, std::less<>> kStates = {
-      {"active", ServiceState::kRunning},           {"reloading", ServiceState::kRunning},
-      {"refreshing", ServiceState::kRunning},       {"activating", ServiceState::kStartPending},
-      {"deactivating", ServiceState::kStopPending}, {"inactive", ServiceState::kStopped},
-      {"failed", ServiceState::kStopped},           {"maintenance", ServiceState::kStopped},
-  };
-  auto it = kStates.find(active);
-  if (it == kStates.end()) {
-    return Status::Corruption("systemd reports the unknown state '" + active + "'");
-  }
-  *out = it->second;
-  return Status::Ok();
 }
 
 class SystemdServiceManager final : public ServiceManager {
@@ -177,8 +156,9 @@ class SystemdServiceManager final : public ServiceManager {
     Status s = ShowInstalled(name, "ActiveState,SubState,MainPID,LoadState", &props);
     if (!s.ok()) return s;
     ServiceStatus status;
-    s = StateFromActiveState(props["ActiveState"], &status.state);
-    if (!s.ok()) return s;
+    if (!ServiceStateFromActiveState(props["ActiveState"], &status.state)) {
+      return Status::Corruption("systemd reports the unknown state '" + props["ActiveState"] + "'");
+    }
     std::optional<int32_t> pid = TryParseInt32(props["MainPID"]);
     status.pid = pid && *pid > 0 ? *pid : 0;
     *out = status;
@@ -229,7 +209,7 @@ class SystemdServiceManager final : public ServiceManager {
       }
       if (words.size() < 4 || !words[0].ends_with(kSuffix) || words[1] == "not-found") continue;
       ServiceStatus status;
-      if (!StateFromActiveState(words[2], &status.state).ok()) continue;
+      if (!ServiceStateFromActiveState(words[2], &status.state)) continue;
       out->emplace_back(words[0].substr(0, words[0].size() - kSuffix.size()), status);
     }
     std::sort(out->begin(), out->end(),
@@ -323,120 +303,51 @@ std::string SystemdUnitText(const ServiceConfig& config) {
   return text;
 }
 
+bool ServiceStateFromActiveState(const std::string& active, ServiceState* out) {
+  static const std::map<std::string, ServiceState, std::less<>> kStates = {
+      {"active", ServiceState::kRunning},           {"reloading", ServiceState::kRunning},
+      {"refreshing", ServiceState::kRunning},       {"activating", ServiceState::kStartPending},
+      {"deactivating", ServiceState::kStopPending}, {"inactive", ServiceState::kStopped},
+      {"failed", ServiceState::kStopped},           {"maintenance", ServiceState::kStopped},
+  };
+  auto it = kStates.find(active);
+  if (it == kStates.end()) return false;
+  *out = it->second;
+  return true;
+}
+
 Status RunSystemctl(const std::vector<std::string>& args, std::string* out, int timeout_ms) {
+  const auto start = std::chrono::steady_clock::now();
   std::string sink;
   if (out == nullptr) out = &sink;
   out->clear();
-  const std::string program = SystemctlProgram();
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return Status::FromErrno("pipe for systemctl", errno);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    Status s = Status::FromErrno("pipe for systemctl", errno);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return s;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // Its own process group, so a time-out takes down whatever it started too; signal settings
-  // of the caller (an ignored SIGPIPE, a blocked SIGTERM) are not passed on.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (rc != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return Status::FromErrno("run " + program, rc);
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  auto remaining_ms = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<int64_t>(0, left.count()));
-  };
-  std::string err;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {out, &err};
-  int open_count = 2;
-  bool timed_out = false;
-  while (open_count > 0) {
-    int left = remaining_ms();
-    if (left == 0) {
-      timed_out = true;
-      break;
-    }
-    int n = ::poll(fds, 2, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) ::close(p.fd);
-  }
-  int wstatus = 0;
-  bool reaped = false;
-  while (!timed_out) {
-    pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
-    if (r == pid) {
-      reaped = true;
-      break;
-    }
-    if (r < 0 && errno != EINTR) break;  // reaped elsewhere (SIGCHLD ignored): outcome unknown
-    if (remaining_ms() == 0) {
-      timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (timed_out) {
-    ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+  SpawnRequest request;
+  request.argv = {SystemctlProgram()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  // systemctl is the system's own tool, not a command from a configuration: it keeps the
+  // caller's environment, where its own settings live, and the caller's session, and what it
+  // leaves running once it has ended is its own business. Its process group is still its own,
+  // so a time-out takes down whatever it started too.
+  request.env.reset();
+  request.new_session = false;
+  request.kill_leftovers = false;
+  // A negative limit has always meant no time at all, not no limit.
+  request.timeout_ms = std::max(timeout_ms, 0);
+  request.keep_stderr = true;
+  SpawnResult run;
+  int err = SpawnAndCollect(request, start, &run);
+  if (err != 0) return Status::FromErrno("run " + request.argv[0], err);
+  *out = std::move(run.out);
+  if (run.timed_out) {
     return Status::IOError(Joined(args) + " did not finish within " +
                            std::to_string(timeout_ms / 1000) + " s");
   }
-  if (reaped && !(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) {
-    std::string how = WIFEXITED(wstatus) ? "exit code " + std::to_string(WEXITSTATUS(wstatus))
-                                         : "signal " + std::to_string(WTERMSIG(wstatus));
-    std::string said = TrimmedLines(err);
+  // One that someone else reaped (SIGCHLD ignored) has neither: its outcome is unknown, which
+  // is no reason to fail the caller.
+  if (run.exit_code > 0 || run.term_signal != 0) {
+    std::string how = run.exit_code > 0 ? "exit code " + std::to_string(run.exit_code)
+                                        : "signal " + std::to_string(run.term_signal);
+    std::string said = TrimmedLines(run.err);
     return Status::IOError(Joined(args) + " failed (" + how + ")" +
                            (said.empty() ? std::string() : ": " + said));
   }
