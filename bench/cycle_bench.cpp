@@ -2,19 +2,30 @@
 // tick's start to the end of its wait and the resident memory during the tick.
 //   vigilantix-bench-cycle dirs [N]    N CheckDirectory events, half of them missing
 //   vigilantix-bench-cycle sleep [N]   N CheckCommand events running "sleep 1"
+//   vigilantix-bench-cycle tcp [N]     N TryTCPSocket events against 8 loopback listeners
+//   vigilantix-bench-cycle ping [N]    N CheckPing events to 127.0.0.1
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "service/cycle/cycle.h"
 #include "service/engine/engine.h"
+#include "service/sensors/network.h"
 
 namespace {
 
@@ -27,11 +38,58 @@ long ResidentKb() {
   return -1;
 }
 
+// Loopback listeners that accept and drop every connection, so the queues never fill.
+class Listeners {
+ public:
+  explicit Listeners(int count) {
+    for (int i = 0; i < count; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof sa;
+      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 ||
+          ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
+          ::listen(fd, 1024) != 0) {
+        std::perror("listener");
+        std::exit(1);
+      }
+      fds_.push_back({fd, POLLIN, 0});
+      ports_.push_back(ntohs(sa.sin_port));
+    }
+    acceptor_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (::poll(fds_.data(), fds_.size(), 50) <= 0) continue;
+        for (const pollfd& p : fds_) {
+          int c;
+          while ((c = ::accept(p.fd, nullptr, nullptr)) >= 0) ::close(c);
+        }
+      }
+    });
+  }
+  ~Listeners() {
+    stop_.store(true);
+    acceptor_.join();
+    for (const pollfd& p : fds_) ::close(p.fd);
+  }
+  int Port(int i) const { return ports_[static_cast<size_t>(i) % ports_.size()]; }
+
+ private:
+  std::vector<pollfd> fds_;
+  std::vector<int> ports_;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "dirs";
-  const int n = argc > 2 ? std::atoi(argv[2]) : (mode == "sleep" ? 100 : 1000);
+  const int n = argc > 2          ? std::atoi(argv[2])
+                : mode == "sleep" ? 100
+                : mode == "tcp"   ? 200
+                : mode == "ping"  ? 50
+                                  : 1000;
   char tmpl[] = "/tmp/vigilantix-bench-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
 
@@ -39,6 +97,8 @@ int main(int argc, char** argv) {
   log.Configure(dir + "/main.log", false, "");
   vx::Mailer mailer(log, {}, "", vx::MailOptions{10000, 10000, [](int) {}});
   vx::TServiceEventListe events;
+  std::unique_ptr<Listeners> listeners;
+  if (mode == "tcp") listeners = std::make_unique<Listeners>(8);
   for (int i = 0; i < n; ++i) {
     auto e = std::make_unique<vx::TServiceEvent>();
     e->Name = "e" + std::to_string(i);
@@ -48,6 +108,14 @@ int main(int argc, char** argv) {
       e->Befehl = "CheckCommand";
       e->Param1 = "sleep 1";
       e->Param2 = "x";
+    } else if (mode == "tcp") {
+      e->Befehl = "TryTCPSocket";
+      e->Param1 = "127.0.0.1:" + std::to_string(listeners->Port(i));
+      e->Param2 = "5000";
+    } else if (mode == "ping") {
+      e->Befehl = "CheckPing";
+      e->Param1 = "127.0.0.1";
+      e->Param2 = "5000";
     } else {
       e->Befehl = "CheckDirectory";
       e->Param1 = i % 2 == 0 ? dir : dir + "/missing-" + std::to_string(i);

@@ -5,6 +5,8 @@
 
 #include "platform/germantime.h"
 #include "platform/textutil.h"
+#include "service/sensors/network.h"
+#include "service/sensors/relaishub.h"
 
 namespace vx {
 namespace {
@@ -25,10 +27,13 @@ SensorTable DefaultSensors(const SensorContext& ctx) {
   return {
       {"CheckDriveSpace", bind(&CheckDriveSpace)},
       {"CheckDirectory", bind(&CheckDirectory)},
+      {"TryTCPSocket", bind(&TryTCPSocket)},
+      {"CheckPing", bind(&CheckPing)},
       {"CheckRegistry", bind(&CheckRegistry)},
       {"CheckService", bind(&CheckService)},
       {"CheckPercentRAMUsage", bind(&CheckPercentRAMUsage)},
       {"CheckCommand", bind(&CheckCommand)},
+      {"CheckRelaisHub", bind(&CheckRelaisHub)},
   };
 }
 

@@ -23,15 +23,15 @@ MainLoop::~MainLoop() {
 
 void MainLoop::ArmTimer(int64_t ms) {
   if (ms < 1) ms = 1;
-  itimerspec spec{};
-  spec.it_value.tv_sec = ms / 1000;
-  spec.it_value.tv_nsec = (ms % 1000) * 1000000;
-  ::timerfd_settime(timer_fd_, 0, &spec, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = ms / 1000;
+  when.it_value.tv_nsec = (ms % 1000) * 1000000;
+  ::timerfd_settime(timer_fd_, 0, &when, nullptr);
 }
 
 void MainLoop::DisableTimer() {
-  itimerspec spec{};
-  ::timerfd_settime(timer_fd_, 0, &spec, nullptr);
+  itimerspec when{};
+  ::timerfd_settime(timer_fd_, 0, &when, nullptr);
 }
 
 void MainLoop::Post(std::function<void()> work) {

@@ -10,7 +10,8 @@
 
 namespace {
 
-vx::TEvent Check(const char* name, const char* befehl, const char* p1, const char* p2 = "") {
+vx::TEvent Check(const std::string& name, const std::string& befehl, const std::string& p1,
+                 const std::string& p2 = "") {
   vx::TEvent e;
   e.aktiv = true;
   e.Name = name;
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
       Check("Temp-Verzeichnis", "CheckDirectory", "/tmp"),
       Check("Speicherauslastung", "CheckPercentRAMUsage", "95%"),
       Check("Systemlast", "CheckCommand", "uptime", "*load average*"),
+      Check("Ping localhost", "CheckPing", "127.0.0.1", "1000"),
+      Check("Mail-F\xE4nger erreichbar", "TryTCPSocket",
+            "127.0.0.1:" + std::to_string(*port), "1000"),
       Check("Dienstversion in der Registry", "CheckRegistry",
             "HKEY_LOCAL_MACHINE\\Software\\Ostralis\\Vigilantix\\ServerVersion", "V0.00"),
       demo,
