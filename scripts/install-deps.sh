@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev
   # the mail catcher of the sample installation and the tests, TLS in front of it
   python3 python3-aiosmtpd stunnel4 openssl
+  # network namespaces for the tests of unreachable addresses
+  iproute2
 )
 
 missing=()
