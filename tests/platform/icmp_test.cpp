@@ -415,9 +415,18 @@ TEST_F(IcmpRouterTest, StatusOfEveryAnswer) {
   constexpr int kLimit = 400;
   ForEachSocketKind([&](bool datagram) {
     for (const Case& c : cases) {
-      const auto start = SteadyClock::now();
-      const IcmpEchoResult r = IcmpEcho(c.host, kLimit, {.payload_size = 56, .ttl = c.ttl});
-      const int64_t ms = MsSince(start);
+      // The kernel rate-limits ICMP errors machine-wide, so tests running beside this one can
+      // use up the router's budget: an error that did not come is asked for again once the
+      // budget has refilled. Any other wrong answer fails at once.
+      IcmpEchoResult r;
+      int64_t ms = 0;
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto start = SteadyClock::now();
+        r = IcmpEcho(c.host, kLimit, {.payload_size = 56, .ttl = c.ttl});
+        ms = MsSince(start);
+        if (r.status != IcmpStatus::kTimedOut || c.status == IcmpStatus::kTimedOut) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      }
       EXPECT_EQ(r.datagram_socket, datagram) << c.host;
       EXPECT_EQ(r.status, c.status) << c.host << ": " << r.status_text;
       EXPECT_EQ(r.status_text, c.text) << c.host;
@@ -448,8 +457,16 @@ TEST_F(IcmpRouterTest, RepliesAndErrorsAtOnceReachOnlyTheirOwnRequest) {
     targets.push_back({"10.213.0.2"});
   }
   ForEachSocketKind([&](bool) {
-    ExpectEachGetsItsOwnAnswer(targets, [](const Target& to, const IcmpEchoResult& r) {
+    int expired = 0;
+    ExpectEachGetsItsOwnAnswer(targets, [&expired](const Target& to, const IcmpEchoResult& r) {
       if (to.ttl == 1) {
+        // The router may hold back some of eight errors at once (the kernel rate-limits
+        // them); a held-back one is a time-out, never somebody else's answer.
+        if (r.status == IcmpStatus::kTimedOut) {
+          EXPECT_EQ(r.reply_from, "") << to.host;
+          return;
+        }
+        ++expired;
         EXPECT_EQ(r.status_text, "TTL expired in transit") << to.host;
         EXPECT_EQ(r.reply_from, "10.213.0.2") << to.host;
       } else {
@@ -458,6 +475,7 @@ TEST_F(IcmpRouterTest, RepliesAndErrorsAtOnceReachOnlyTheirOwnRequest) {
         EXPECT_EQ(r.data_size, 56u) << to.host;
       }
     });
+    EXPECT_GT(expired, 0);
   });
 }
 
