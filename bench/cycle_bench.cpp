@@ -146,9 +146,8 @@ int main(int argc, char** argv) {
   int passed = 0;
   for (const auto& e : events) passed += e->lastausfallaktiv.load() == 0;
   std::printf("mode=%s events=%d tick_ms=%.1f rss_before_kb=%ld rss_peak_kb=%ld ok=%d\n",
-              mode.c_str(), n,
-              std::chrono::duration<double, std::milli>(t1 - t0).count(), before_kb,
-              peak_kb.load(), passed);
+              mode.c_str(), n, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+              before_kb, peak_kb.load(), passed);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

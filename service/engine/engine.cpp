@@ -11,7 +11,9 @@
 namespace vx {
 namespace {
 
-const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+const char* TrueFalse(bool b) {
+  return b ? "True" : "False";
+}
 
 }  // namespace
 
@@ -161,9 +163,9 @@ std::string Engine::ReplacePlaceholders(std::string_view text, int n) const {
   s = ReplaceAll(s, "%HOSTNAME%", values_.host_name);
   s = ReplaceAll(s, "%HOSTIP%", values_.host_ip);
   s = ReplaceAll(s, "%WERT1%", e.wert1.Get());
-  s = ReplaceAll(s, "%AUSFALLZEIT.MIN%",
-                 std::to_string(RoundedMinutes(
-                     TickDiff(clock_.TickCount(), e.LastInOrdnungTime.load()))));
+  s = ReplaceAll(
+      s, "%AUSFALLZEIT.MIN%",
+      std::to_string(RoundedMinutes(TickDiff(clock_.TickCount(), e.LastInOrdnungTime.load()))));
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -121,7 +122,10 @@ int RunService() {
       }
     } catch (...) {
     }
-    loop.Quit();
+    // Workers and a tick's wait may still be running; they end with the process rather
+    // than hold up the stop. Every log line is already on disk.
+    std::fflush(nullptr);
+    _exit(0);
   });
 
   try {

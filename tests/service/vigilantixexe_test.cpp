@@ -382,6 +382,29 @@ TEST(VigilantixExe, ControlledByTheBuiltinManager) {
   for (const auto& [k, v] : inst.Env()) unsetenv(k.c_str());
 }
 
+// A stop while a tick waits for a slow check ends the process at once, with the stop mail.
+TEST(VigilantixExe, StopDoesNotWaitForRunningChecks) {
+  SmtpPeer peer;
+  Installation inst;
+  inst.WriteKonfig({Server(peer.port(), "SMTP")}, false);
+  TEvent slow;
+  slow.aktiv = true;
+  slow.Name = "Langsam";
+  slow.Befehl = "CheckCommand";
+  slow.Param1 = "sleep 8";
+  slow.Param2 = "x";
+  inst.WriteEvents({slow});
+  inst.Start({}, {{"VIGILANTIX_MINUTE_MS", "100"}});
+  ASSERT_TRUE(WaitFor([&] { return peer.Mails().size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tick is waiting now
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(inst.Stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(peer.Mails().size(), 2u);
+  EXPECT_EQ(test::DecodeMail(peer.Mails()[1].raw).subject, "Vigilantix V1.04 Stopped");
+  EXPECT_EQ(inst.LogTexts().back(), "Service Stop....");
+}
+
 // Whole check cycles with a short minute: alert after the outage time, repeats, recovery,
 // inversion, a daily check and an event without mail, against a real SMTP server.
 TEST(VigilantixExe, CheckCyclesAlertRepeatAndRecover) {
@@ -473,9 +496,9 @@ TEST(VigilantixExe, CheckCyclesAlertRepeatAndRecover) {
   EXPECT_EQ(std::count(log.begin(), log.end(),
                        "Oneceday Start 00:00:00 Befehl CheckDirectory," + inst.Dir() + "nie,,,"),
             1);
-  EXPECT_NE(std::find(log.begin(), log.end(), "OhneMail [Alarm OhneMail auf " + std::string(host) +
-                                                  "/CheckDirectory " + inst.Dir() +
-                                                  "nie in Haus 7, Schwelle 0 min]"),
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "OhneMail [Alarm OhneMail auf " + std::string(host) + "/CheckDirectory " +
+                          inst.Dir() + "nie in Haus 7, Schwelle 0 min]"),
             log.end());
 }
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       vx::TBenutzer{"X", "admin", "vigilantix", "Beispielbenutzer", ";pultaris;;webserver;"}};
   vx::TEvent demo = Check("Absichtlich fehlendes Verzeichnis", "CheckDirectory",
                           "/nicht/vorhanden/vigilantix-demo");
-  demo.Ausfallzeit = 120000;     // the alert mail comes about two minutes after the start
+  demo.Ausfallzeit = 120000;  // the alert mail comes about two minutes after the start
   demo.Wiederholungszeit = 600000;
   k.Events = {
       Check("Freier Platz auf /", "CheckDriveSpace", "C", "100"),
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
       Check("Speicherauslastung", "CheckPercentRAMUsage", "95%"),
       Check("Systemlast", "CheckCommand", "uptime", "*load average*"),
       Check("Ping localhost", "CheckPing", "127.0.0.1", "1000"),
-      Check("Mail-F\xE4nger erreichbar", "TryTCPSocket",
-            "127.0.0.1:" + std::to_string(*port), "1000"),
+      Check("Mail-F\xE4nger erreichbar", "TryTCPSocket", "127.0.0.1:" + std::to_string(*port),
+            "1000"),
       Check("Dienstversion in der Registry", "CheckRegistry",
             "HKEY_LOCAL_MACHINE\\Software\\Ostralis\\Vigilantix\\ServerVersion", "V0.00"),
       demo,
