@@ -446,6 +446,30 @@ Status RegistryStore::EnsureKey(const KeyRef& key, int64_t* id) {
   return Status::Ok();
 }
 
+// One place holds the mutex and the transaction around a call's work, so that no call can
+// forget either, and every call reports a missing key alike.
+Status RegistryStore::WithKey(const KeyRef& key, KeyUse use,
+                              const std::function<Status(int64_t id, bool found)>& body) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const bool write = use == KeyUse::kChange || use == KeyUse::kCreate;
+  Transaction txn(this, write ? Transaction::kWrite : Transaction::kRead);
+  if (!txn.status().ok()) return txn.status();
+  int64_t id = 0;
+  bool found = false;
+  Status s;
+  if (use == KeyUse::kCreate) {
+    s = EnsureKey(key, &id);
+    found = true;
+  } else if (use != KeyUse::kReadBelow || !key.IsRoot()) {
+    s = FindKey(key, &id, &found);
+  }
+  if (!s.ok()) return s;
+  if (!found && !key.IsRoot()) return Status::NotFound("key " + key.Display());
+  s = body(id, found);
+  if (!s.ok() || !write) return s;
+  return txn.Commit();
+}
+
 Status RegistryStore::KeyExists(RegHive hive, std::string_view path) {
   KeyRef key;
   Status s = KeyRef::Make(hive, path, &key);
@@ -468,13 +492,7 @@ Status RegistryStore::CreateKey(RegHive hive, std::string_view path) {
   Status s = KeyRef::Make(hive, path, &key);
   if (!s.ok()) return s;
   if (key.IsRoot()) return Status::Ok();
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kWrite);
-  if (!txn.status().ok()) return txn.status();
-  int64_t id = 0;
-  s = EnsureKey(key, &id);
-  if (!s.ok()) return s;
-  return txn.Commit();
+  return WithKey(key, KeyUse::kCreate, [](int64_t, bool) { return Status::Ok(); });
 }
 
 namespace {
@@ -538,30 +556,24 @@ Status RegistryStore::ReadValue(RegHive hive, std::string_view path, std::string
   KeyRef key;
   Status s = KeyRef::Make(hive, path, &key);
   if (!s.ok()) return s;
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kRead);
-  if (!txn.status().ok()) return txn.status();
-  int64_t id = 0;
-  bool found = false;
-  s = FindKey(key, &id, &found);
-  if (!s.ok()) return s;
-  if (!found && !key.IsRoot()) return Status::NotFound("key " + key.Display());
-  std::string missing = "value \"" + std::string(name) + "\" in " + key.Display();
-  if (!found) return Status::NotFound(missing);
+  return WithKey(key, KeyUse::kRead, [&](int64_t id, bool found) {
+    std::string missing = "value \"" + std::string(name) + "\" in " + key.Display();
+    if (!found) return Status::NotFound(missing);
 
-  sqlite3_stmt* raw = nullptr;
-  s = Prepare(kReadValueSql, &raw);
-  if (!s.ok()) return s;
-  Statement st(raw);
-  st.Int(1, id);
-  st.Blob(2, Cp1252ToUpper(name));
-  int rc = st.Step();
-  if (rc == SQLITE_DONE) return Status::NotFound(missing);
-  if (rc != SQLITE_ROW) return Error("read " + missing, rc);
-  s = DecodeValue(static_cast<int>(st.ColumnInt(0)), st.ColumnType(1), st.ColumnBytes(1),
-                  st.ColumnInt(1), out);
-  if (!s.ok()) return Status::Corruption(missing + ": " + s.message());
-  return Status::Ok();
+    sqlite3_stmt* raw = nullptr;
+    s = Prepare(kReadValueSql, &raw);
+    if (!s.ok()) return s;
+    Statement st(raw);
+    st.Int(1, id);
+    st.Blob(2, Cp1252ToUpper(name));
+    int rc = st.Step();
+    if (rc == SQLITE_DONE) return Status::NotFound(missing);
+    if (rc != SQLITE_ROW) return Error("read " + missing, rc);
+    s = DecodeValue(static_cast<int>(st.ColumnInt(0)), st.ColumnType(1), st.ColumnBytes(1),
+                    st.ColumnInt(1), out);
+    if (!s.ok()) return Status::Corruption(missing + ": " + s.message());
+    return Status::Ok();
+  });
 }
 
 Status RegistryStore::WriteValue(RegHive hive, std::string_view path, std::string_view name,
@@ -572,17 +584,10 @@ Status RegistryStore::WriteValue(RegHive hive, std::string_view path, std::strin
   std::string blob;
   s = EncodeValue(value, &blob);
   if (!s.ok()) return s;
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kWrite);
-  if (!txn.status().ok()) return txn.status();
-  int64_t id = 0;
-  s = EnsureKey(key, &id);
-  if (!s.ok()) return s;
-
-  sqlite3_stmt* raw = nullptr;
-  s = Prepare(kWriteValueSql, &raw);
-  if (!s.ok()) return s;
-  {
+  return WithKey(key, KeyUse::kCreate, [&](int64_t id, bool) {
+    sqlite3_stmt* raw = nullptr;
+    s = Prepare(kWriteValueSql, &raw);
+    if (!s.ok()) return s;
     Statement st(raw);
     st.Int(1, id);
     st.Blob(2, Cp1252ToUpper(name));
@@ -597,37 +602,31 @@ Status RegistryStore::WriteValue(RegHive hive, std::string_view path, std::strin
     if (rc != SQLITE_DONE) {
       return Error("write value \"" + std::string(name) + "\" in " + key.Display(), rc);
     }
-  }
-  return txn.Commit();
+    return Status::Ok();
+  });
 }
 
 Status RegistryStore::DeleteValue(RegHive hive, std::string_view path, std::string_view name) {
   KeyRef key;
   Status s = KeyRef::Make(hive, path, &key);
   if (!s.ok()) return s;
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kWrite);
-  if (!txn.status().ok()) return txn.status();
-  int64_t id = 0;
-  bool found = false;
-  s = FindKey(key, &id, &found);
-  if (!s.ok()) return s;
-  if (!found && !key.IsRoot()) return Status::NotFound("key " + key.Display());
-  std::string missing = "value \"" + std::string(name) + "\" in " + key.Display();
-  if (!found) return Status::NotFound(missing);
+  return WithKey(key, KeyUse::kChange, [&](int64_t id, bool found) {
+    std::string missing = "value \"" + std::string(name) + "\" in " + key.Display();
+    if (!found) return Status::NotFound(missing);
 
-  sqlite3_stmt* raw = nullptr;
-  s = Prepare(kDeleteValueSql, &raw);
-  if (!s.ok()) return s;
-  {
-    Statement st(raw);
-    st.Int(1, id);
-    st.Blob(2, Cp1252ToUpper(name));
-    int rc = st.Step();
-    if (rc != SQLITE_DONE) return Error("delete " + missing, rc);
-  }
-  if (sqlite3_changes(db_) == 0) return Status::NotFound(missing);
-  return txn.Commit();
+    sqlite3_stmt* raw = nullptr;
+    s = Prepare(kDeleteValueSql, &raw);
+    if (!s.ok()) return s;
+    {
+      Statement st(raw);
+      st.Int(1, id);
+      st.Blob(2, Cp1252ToUpper(name));
+      int rc = st.Step();
+      if (rc != SQLITE_DONE) return Error("delete " + missing, rc);
+    }
+    if (sqlite3_changes(db_) == 0) return Status::NotFound(missing);
+    return Status::Ok();
+  });
 }
 
 Status RegistryStore::ListValues(RegHive hive, std::string_view path,
@@ -636,37 +635,33 @@ Status RegistryStore::ListValues(RegHive hive, std::string_view path,
   KeyRef key;
   Status s = KeyRef::Make(hive, path, &key);
   if (!s.ok()) return s;
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kRead);
-  if (!txn.status().ok()) return txn.status();
-  int64_t id = 0;
-  bool found = false;
-  s = FindKey(key, &id, &found);
-  if (!s.ok()) return s;
-  if (!found) return key.IsRoot() ? Status::Ok() : Status::NotFound("key " + key.Display());
+  return WithKey(key, KeyUse::kRead, [&](int64_t id, bool found) {
+    if (!found) return Status::Ok();
 
-  sqlite3_stmt* raw = nullptr;
-  s = Prepare(kListValuesSql, &raw);
-  if (!s.ok()) return s;
-  Statement st(raw);
-  st.Int(1, id);
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    std::string name = st.ColumnBytes(0);
-    RegValue value;
-    s = DecodeValue(static_cast<int>(st.ColumnInt(1)), st.ColumnType(2), st.ColumnBytes(2),
-                    st.ColumnInt(2), &value);
-    if (!s.ok()) {
-      out->clear();
-      return Status::Corruption("value \"" + name + "\" in " + key.Display() + ": " + s.message());
+    sqlite3_stmt* raw = nullptr;
+    s = Prepare(kListValuesSql, &raw);
+    if (!s.ok()) return s;
+    Statement st(raw);
+    st.Int(1, id);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      std::string name = st.ColumnBytes(0);
+      RegValue value;
+      s = DecodeValue(static_cast<int>(st.ColumnInt(1)), st.ColumnType(2), st.ColumnBytes(2),
+                      st.ColumnInt(2), &value);
+      if (!s.ok()) {
+        out->clear();
+        return Status::Corruption("value \"" + name + "\" in " + key.Display() + ": " +
+                                  s.message());
+      }
+      out->emplace_back(std::move(name), std::move(value));
     }
-    out->emplace_back(std::move(name), std::move(value));
-  }
-  if (rc != SQLITE_DONE) {
-    out->clear();
-    return Error("list values of " + key.Display(), rc);
-  }
-  return Status::Ok();
+    if (rc != SQLITE_DONE) {
+      out->clear();
+      return Error("list values of " + key.Display(), rc);
+    }
+    return Status::Ok();
+  });
 }
 
 Status RegistryStore::ListSubKeys(RegHive hive, std::string_view path,
@@ -675,42 +670,33 @@ Status RegistryStore::ListSubKeys(RegHive hive, std::string_view path,
   KeyRef key;
   Status s = KeyRef::Make(hive, path, &key);
   if (!s.ok()) return s;
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kRead);
-  if (!txn.status().ok()) return txn.status();
-  if (!key.IsRoot()) {
-    int64_t id = 0;
-    bool found = false;
-    s = FindKey(key, &id, &found);
+  return WithKey(key, KeyUse::kReadBelow, [&](int64_t, bool) {
+    sqlite3_stmt* raw = nullptr;
+    s = Prepare(kListSubtreeSql, &raw);
     if (!s.ok()) return s;
-    if (!found) return Status::NotFound("key " + key.Display());
-  }
-
-  sqlite3_stmt* raw = nullptr;
-  s = Prepare(kListSubtreeSql, &raw);
-  if (!s.ok()) return s;
-  Statement st(raw);
-  std::string prefix = key.IsRoot() ? std::string() : key.folded + '\\';
-  st.Int(1, static_cast<int64_t>(key.hive));
-  st.Blob(2, prefix);
-  if (key.IsRoot()) {
-    st.Null(3);
-  } else {
-    st.Blob(3, key.folded + static_cast<char>('\\' + 1));
-  }
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    std::string folded = st.ColumnBytes(0);
-    std::string_view rest = std::string_view(folded).substr(prefix.size());
-    if (rest.empty() || rest.find('\\') != std::string_view::npos) continue;
-    std::string display = st.ColumnBytes(1);
-    out->push_back(display.substr(display.size() - rest.size()));
-  }
-  if (rc != SQLITE_DONE) {
-    out->clear();
-    return Error("list subkeys of " + key.Display(), rc);
-  }
-  return Status::Ok();
+    Statement st(raw);
+    std::string prefix = key.IsRoot() ? std::string() : key.folded + '\\';
+    st.Int(1, static_cast<int64_t>(key.hive));
+    st.Blob(2, prefix);
+    if (key.IsRoot()) {
+      st.Null(3);
+    } else {
+      st.Blob(3, key.folded + static_cast<char>('\\' + 1));
+    }
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      std::string folded = st.ColumnBytes(0);
+      std::string_view rest = std::string_view(folded).substr(prefix.size());
+      if (rest.empty() || rest.find('\\') != std::string_view::npos) continue;
+      std::string display = st.ColumnBytes(1);
+      out->push_back(display.substr(display.size() - rest.size()));
+    }
+    if (rc != SQLITE_DONE) {
+      out->clear();
+      return Error("list subkeys of " + key.Display(), rc);
+    }
+    return Status::Ok();
+  });
 }
 
 Status RegistryStore::DeleteKey(RegHive hive, std::string_view path) {
@@ -718,29 +704,22 @@ Status RegistryStore::DeleteKey(RegHive hive, std::string_view path) {
   Status s = KeyRef::Make(hive, path, &key);
   if (!s.ok()) return s;
   if (key.IsRoot()) return Status::InvalidArgument("a hive cannot be deleted");
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction txn(this, Transaction::kWrite);
-  if (!txn.status().ok()) return txn.status();
-  int64_t id = 0;
-  bool found = false;
-  s = FindKey(key, &id, &found);
-  if (!s.ok()) return s;
-  if (!found) return Status::NotFound("key " + key.Display());
-
-  // Values first: the key rows are what finds them.
-  for (const char* sql : {kDeleteSubtreeValuesSql, kDeleteSubtreeKeysSql}) {
-    sqlite3_stmt* raw = nullptr;
-    s = Prepare(sql, &raw);
-    if (!s.ok()) return s;
-    Statement st(raw);
-    st.Int(1, static_cast<int64_t>(key.hive));
-    st.Blob(2, key.folded);
-    st.Blob(3, key.folded + '\\');
-    st.Blob(4, key.folded + static_cast<char>('\\' + 1));
-    int rc = st.Step();
-    if (rc != SQLITE_DONE) return Error("delete key " + key.Display(), rc);
-  }
-  return txn.Commit();
+  return WithKey(key, KeyUse::kChange, [&](int64_t, bool) {
+    // Values first: the key rows are what finds them.
+    for (const char* sql : {kDeleteSubtreeValuesSql, kDeleteSubtreeKeysSql}) {
+      sqlite3_stmt* raw = nullptr;
+      s = Prepare(sql, &raw);
+      if (!s.ok()) return s;
+      Statement st(raw);
+      st.Int(1, static_cast<int64_t>(key.hive));
+      st.Blob(2, key.folded);
+      st.Blob(3, key.folded + '\\');
+      st.Blob(4, key.folded + static_cast<char>('\\' + 1));
+      int rc = st.Step();
+      if (rc != SQLITE_DONE) return Error("delete key " + key.Display(), rc);
+    }
+    return Status::Ok();
+  });
 }
 
 }  // namespace vx

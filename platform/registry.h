@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +131,16 @@ class RegistryStore {
   Status Error(const std::string& context, int rc) const;
   Status FindKey(const KeyRef& key, int64_t* id, bool* found);
   Status EnsureKey(const KeyRef& key, int64_t* id);
+
+  // How a call reaches its key: kRead and kChange only look it up, in a read or a write
+  // transaction; kReadBelow does not look up a hive root, whose row nothing below it needs;
+  // kCreate creates it and every missing key above it.
+  enum class KeyUse { kRead, kReadBelow, kChange, kCreate };
+  // `body` runs under the mutex inside one transaction, committed when it succeeds and the
+  // use writes. A missing key is NotFound before `body` runs, so `found` is false only for a
+  // hive root without a row.
+  Status WithKey(const KeyRef& key, KeyUse use,
+                 const std::function<Status(int64_t id, bool found)>& body);
 
   std::mutex mu_;
   sqlite3* db_;

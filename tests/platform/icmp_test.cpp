@@ -1,10 +1,8 @@
 #include "platform/icmp.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/process.h"
+#include "support/elapsed.h"
+#include "support/netns.h"
 
 namespace vx {
 namespace {
@@ -25,9 +24,7 @@ using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-int64_t MsSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start).count();
-}
+using test::MsSince;
 
 // --- Reading packets ------------------------------------------------------------------------
 
@@ -276,66 +273,7 @@ TEST(IcmpEchoTest, ParallelPingsEachGetTheirOwnReply) {
 
 // --- Answers from a router in namespaces of our own ----------------------------------------
 
-constexpr char kIp[] = "/usr/sbin/ip";
-
-// A network namespace of this test run, deleted with the object.
-class Netns {
- public:
-  explicit Netns(const std::string& tag)
-      : name_("vx-" + tag + "-" + std::to_string(::getpid()) + "-" +
-              std::to_string(counter_.fetch_add(1))) {
-    const test::ProcessResult r = test::RunProcess(kIp, {"netns", "add", name_});
-    created_ = r.exit_code == 0;
-    error_ = r.err;
-  }
-  ~Netns() {
-    if (created_) test::RunProcess(kIp, {"netns", "delete", name_});
-  }
-  Netns(const Netns&) = delete;
-  Netns& operator=(const Netns&) = delete;
-
-  bool created() const { return created_; }
-  const std::string& error() const { return error_; }
-  const std::string& name() const { return name_; }
-
-  // `ip -n <name> args`; what ip complained about, empty when it worked.
-  std::string Ip(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-n", name_});
-    return Complaint(test::RunProcess(kIp, args), args);
-  }
-  std::string Sysctl(const std::string& setting) const {
-    std::vector<std::string> args = {"netns", "exec", name_, "/usr/sbin/sysctl", "-qw", setting};
-    return Complaint(test::RunProcess(kIp, args), args);
-  }
-  // Runs `fn` on a thread inside the namespace: what it opens lives there, as do the threads
-  // it starts.
-  void Run(const std::function<void()>& fn) const {
-    std::thread t([&] {
-      const int fd = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-      const bool entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
-      if (fd >= 0) ::close(fd);
-      if (!entered) {
-        ADD_FAILURE() << "cannot enter " << name_;
-        return;
-      }
-      fn();
-    });
-    t.join();
-  }
-
- private:
-  static std::string Complaint(const test::ProcessResult& r, const std::vector<std::string>& a) {
-    if (r.exit_code == 0) return "";
-    std::string line = "ip";
-    for (const auto& s : a) line += " " + s;
-    return line + ": " + r.err;
-  }
-
-  static inline std::atomic<int> counter_{0};
-  std::string name_;
-  bool created_ = false;
-  std::string error_;
-};
+using test::Netns;
 
 // "Here" (10.213.0.1 and .3) reaches everything through "router" (10.213.0.2), which answers for
 // 10.213.0.2 itself, reports 10.213.2.0/24 unreachable, 10.213.3.0/24 prohibited and

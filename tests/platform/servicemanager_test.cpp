@@ -26,6 +26,7 @@
 
 #include "platform/fileio.h"
 #include "support/process.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace vx {
@@ -92,27 +93,7 @@ bool ProcessEnded(pid_t pid) {
   return !ProcStat(pid, &state, &start) || state == 'Z';
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using test::ScopedEnv;
 
 // ---------------------------------------------------------------------------------------------
 // The built-in manager with the fake daemon as a real detached process.

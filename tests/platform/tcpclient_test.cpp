@@ -10,47 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "support/elapsed.h"
+#include "support/listener.h"
+
 namespace vx {
 namespace {
 
-using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-int64_t MsSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start).count();
-}
-
-// A loopback TCP socket on a port the kernel chose; listening when `backlog` >= 0, otherwise
-// only bound, which keeps the port closed but taken.
-struct LoopbackPort {
-  SocketFd fd;
-  int port = 0;
-};
-
-LoopbackPort Bind(int backlog) {
-  LoopbackPort p;
-  p.fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sa;
-  if (::bind(p.fd.get(), reinterpret_cast<sockaddr*>(&sa), len) != 0 ||
-      ::getsockname(p.fd.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
-      (backlog >= 0 && ::listen(p.fd.get(), backlog) != 0)) {
-    ADD_FAILURE() << "cannot set up a loopback port";
-    return p;
-  }
-  p.port = ntohs(sa.sin_port);
-  return p;
-}
-
-// A listener that lets nobody else in: its accept queue holds one connection nobody accepts,
-// and the kernel drops further handshakes, so a connect neither succeeds nor is refused.
-struct FullListener {
-  LoopbackPort listener = Bind(0);
-  SocketFd occupant;
-  FullListener() { EXPECT_TRUE(TcpConnect("127.0.0.1", listener.port, 1000, &occupant).ok()); }
-};
+using test::MsSince;
 
 std::string ReadAll(int fd, size_t n) {
   std::string got;
@@ -64,7 +32,7 @@ std::string ReadAll(int fd, size_t n) {
 }
 
 TEST(TcpClientTest, ConnectsSendsAndReadsLinesUpToEachCR) {
-  LoopbackPort server = Bind(4);
+  test::LoopbackPort server = test::Bind(4);
   SocketFd client;
   ASSERT_TRUE(TcpConnect("localhost", server.port, 1000, &client).ok());
   SocketFd peer(::accept(server.fd.get(), nullptr, nullptr));
@@ -99,8 +67,8 @@ TEST(TcpClientTest, ConnectsSendsAndReadsLinesUpToEachCR) {
 }
 
 TEST(TcpClientTest, FailuresComeBackAsValuesWithinTheLimit) {
-  LoopbackPort closed = Bind(-1);
-  FullListener full;
+  test::LoopbackPort closed = test::Bind(-1);
+  test::FullListener full;
   struct Case {
     std::string host;
     int port;
@@ -128,7 +96,7 @@ TEST(TcpClientTest, FailuresComeBackAsValuesWithinTheLimit) {
 }
 
 TEST(TcpClientTest, SendAllToAPeerThatStopsReadingEndsAtTheLimit) {
-  LoopbackPort server = Bind(4);
+  test::LoopbackPort server = test::Bind(4);
   SocketFd client;
   ASSERT_TRUE(TcpConnect("127.0.0.1", server.port, 1000, &client).ok());
   SocketFd peer(::accept(server.fd.get(), nullptr, nullptr));

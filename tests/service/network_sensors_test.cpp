@@ -1,15 +1,9 @@
 #include "service/sensors/network.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sched.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,7 +14,9 @@
 #include "platform/clock.h"
 #include "platform/tcpclient.h"
 #include "platform/textutil.h"
-#include "support/process.h"
+#include "support/elapsed.h"
+#include "support/listener.h"
+#include "support/netns.h"
 #include "support/tempdir.h"
 
 namespace vx {
@@ -29,84 +25,9 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-int64_t MsSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start).count();
-}
+using test::MsSince;
 
-// A loopback TCP port the kernel chose: listening with `backlog` >= 0, otherwise only bound,
-// so that it is closed but nobody else can take it.
-struct LoopbackPort {
-  SocketFd fd;
-  int port = 0;
-  std::string At() const { return "127.0.0.1:" + std::to_string(port); }
-};
-
-LoopbackPort Bind(int backlog) {
-  LoopbackPort p;
-  p.fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sa;
-  if (::bind(p.fd.get(), reinterpret_cast<sockaddr*>(&sa), len) != 0 ||
-      ::getsockname(p.fd.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
-      (backlog >= 0 && ::listen(p.fd.get(), backlog) != 0)) {
-    ADD_FAILURE() << "cannot set up a loopback port";
-  }
-  p.port = ntohs(sa.sin_port);
-  return p;
-}
-
-// A listener whose accept queue is taken by one connection nobody accepts: the kernel drops
-// further handshakes, so a connect neither succeeds nor is refused until the queue has room.
-struct FullListener {
-  LoopbackPort listener = Bind(0);
-  SocketFd occupant;
-  FullListener() { EXPECT_TRUE(TcpConnect("127.0.0.1", listener.port, 1000, &occupant).ok()); }
-  void MakeRoom() { SocketFd accepted(::accept(listener.fd.get(), nullptr, nullptr)); }
-};
-
-constexpr char kIp[] = "/usr/sbin/ip";
-
-// A network namespace of this test run, deleted with the object.
-class Netns {
- public:
-  Netns() : name_("vx-netsensor-" + std::to_string(::getpid())) {
-    const test::ProcessResult r = test::RunProcess(kIp, {"netns", "add", name_});
-    created_ = r.exit_code == 0;
-    error_ = r.err;
-  }
-  ~Netns() {
-    if (created_) test::RunProcess(kIp, {"netns", "delete", name_});
-  }
-  bool created() const { return created_; }
-  const std::string& error() const { return error_; }
-  // `ip -n <name> args`; what ip complained about, empty when it worked.
-  std::string Ip(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-n", name_});
-    const test::ProcessResult r = test::RunProcess(kIp, args);
-    return r.exit_code == 0 ? "" : args[2] + ": " + r.err;
-  }
-  // Runs `fn` on a thread inside the namespace; threads it starts are inside as well.
-  void Run(const std::function<void()>& fn) const {
-    std::thread t([&] {
-      const int fd = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-      const bool entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
-      if (fd >= 0) ::close(fd);
-      if (!entered) {
-        ADD_FAILURE() << "cannot enter " << name_;
-        return;
-      }
-      fn();
-    });
-    t.join();
-  }
-
- private:
-  std::string name_;
-  bool created_ = false;
-  std::string error_;
-};
+using test::Netns;
 
 class NetworkSensorTest : public ::testing::Test {
  protected:
@@ -144,8 +65,8 @@ class NetworkSensorTest : public ::testing::Test {
 };
 
 TEST_F(NetworkSensorTest, TrySocketHostResultsAndDebugLines) {
-  LoopbackPort open = Bind(16);
-  LoopbackPort closed = Bind(-1);
+  test::LoopbackPort open = test::Bind(16);
+  test::LoopbackPort closed = test::Bind(-1);
   const std::string zeros(99, '0');
   struct Case {
     std::string text;
@@ -186,7 +107,7 @@ TEST_F(NetworkSensorTest, TrySocketHostResultsAndDebugLines) {
 }
 
 TEST_F(NetworkSensorTest, AFailedConnectIsTriedOnceMore) {
-  FullListener full;
+  test::FullListener full;
   const auto start = SteadyClock::now();
   EXPECT_EQ(TrySocketHost(full.listener.At(), 250, log_), -1);
   const int64_t ms = MsSince(start);
@@ -197,8 +118,8 @@ TEST_F(NetworkSensorTest, AFailedConnectIsTriedOnceMore) {
 }
 
 TEST_F(NetworkSensorTest, SensorsShowTheResultInMs) {
-  LoopbackPort open = Bind(16);
-  LoopbackPort closed = Bind(-1);
+  test::LoopbackPort open = test::Bind(16);
+  test::LoopbackPort closed = test::Bind(-1);
   using Sensor = SensorResult (*)(TServiceEvent&, const SensorContext&);
   struct Case {
     Sensor sensor;
@@ -236,7 +157,7 @@ TEST_F(NetworkSensorTest, SensorsShowTheResultInMs) {
 TEST_F(NetworkSensorTest, PingToHostAndPortIsATcpTestWithTenSeconds) {
   // The handshake is dropped until the queue has room; the client's next try comes about a
   // second later. With the event's 100 ms the check would have given up long before.
-  FullListener full;
+  test::FullListener full;
   std::thread room([&] {
     std::this_thread::sleep_for(milliseconds(400));
     full.MakeRoom();
@@ -255,7 +176,7 @@ TEST_F(NetworkSensorTest, PingToHostAndPortIsATcpTestWithTenSeconds) {
 }
 
 TEST_F(NetworkSensorTest, WithoutAnIcmpSocketThePingIsAbandoned) {
-  LoopbackPort closed = Bind(-1);
+  test::LoopbackPort closed = test::Bind(-1);
   TServiceEvent& ping = Event("127.0.0.1", "1000");
   TServiceEvent& tcp = Event(closed.At(), "1000");
   // Sanitizer builds check the first virtual call of a type through a pipe; let them do that
@@ -281,7 +202,7 @@ TEST_F(NetworkSensorTest, WithoutAnIcmpSocketThePingIsAbandoned) {
 // Behind "vx0" (10.213.0.1/24) nothing answers: 10.213.0.9 is bound to a hardware address
 // that nobody has, so every packet to it is silently lost.
 TEST_F(NetworkSensorTest, UnansweredHostsTakeTwiceTheLimit) {
-  Netns ns;
+  Netns ns("netsensor");
   if (!ns.created()) GTEST_SKIP() << "ip netns add is not permitted here: " << ns.error();
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"link", "set", "lo", "up"},

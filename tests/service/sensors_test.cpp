@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/servicemanager.h"
 #include "support/process.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace vx {
@@ -27,27 +28,7 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using test::ScopedEnv;
 
 int64_t FreeBytes(const std::string& dir) {
   struct statvfs st {};
