@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -83,6 +84,29 @@ void SendNotifyDatagram(const std::string& socket_name, const std::string& text)
 }
 
 }  // namespace
+
+Status BadServiceName(const std::string& name) {
+  return Status::InvalidArgument("'" + name + "' is not a valid service name");
+}
+
+bool HasControlBytes(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+Status CheckServiceConfigBasics(const ServiceConfig& c) {
+  if (!IsValidServiceName(c.name)) return BadServiceName(c.name);
+  if (c.binary_path.empty() || c.binary_path[0] != '/') {
+    return Status::InvalidArgument("service program '" + c.binary_path +
+                                   "' is not an absolute path");
+  }
+  if (HasControlBytes(c.display_name) || HasControlBytes(c.binary_path)) {
+    return Status::InvalidArgument("service " + c.name + ": line breaks or control characters");
+  }
+  return Status::Ok();
+}
 
 bool IsValidServiceName(const std::string& name) {
   // The characters a systemd unit name allows, so one name works with both back ends and

@@ -107,6 +107,11 @@ bool SystemIsShuttingDown();
 // --- Building blocks, public for the admin command line and for tests. ---
 
 bool IsValidServiceName(const std::string& name);
+Status BadServiceName(const std::string& name);
+bool HasControlBytes(const std::string& s);
+// What every back end demands of a configuration: a valid name, an absolute program path,
+// and no line breaks or control characters in the texts that go into its record.
+Status CheckServiceConfigBasics(const ServiceConfig& c);
 
 // The words the built-in manager's state files hold: "stopped", "start_pending", "running",
 // "stop_pending", "continue_pending", "pause_pending", "paused".

@@ -103,13 +103,6 @@ std::string UserNameOf(uid_t uid) {
   return std::to_string(uid);
 }
 
-bool HasControlBytes(const std::string& s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
-
 const char* StartTypeWord(StartType t) {
   switch (t) {
     case StartType::kAutomatic:
@@ -367,13 +360,13 @@ class BuiltinServiceManager final : public ServiceManager {
   }
 
   Status QueryStatus(const std::string& name, ServiceStatus* out) override {
-    if (!IsValidServiceName(name)) return BadName(name);
+    if (!IsValidServiceName(name)) return BadServiceName(name);
     ProcessId process;
     return Probe(name, /*lock_held=*/false, out, &process);
   }
 
   Status QueryConfig(const std::string& name, ServiceConfig* out) override {
-    if (!IsValidServiceName(name)) return BadName(name);
+    if (!IsValidServiceName(name)) return BadServiceName(name);
     return ReadRecord(name, out);
   }
 
@@ -411,18 +404,10 @@ class BuiltinServiceManager final : public ServiceManager {
   std::string PidPath(const std::string& name) const { return dir_ + "/" + name + ".pid"; }
   std::string StatePath(const std::string& name) const { return dir_ + "/" + name + ".state"; }
 
-  static Status BadName(const std::string& name) {
-    return Status::InvalidArgument("'" + name + "' is not a valid service name");
-  }
-
   static Status CheckConfig(const ServiceConfig& c) {
-    if (!IsValidServiceName(c.name)) return BadName(c.name);
-    if (c.binary_path.empty() || c.binary_path[0] != '/') {
-      return Status::InvalidArgument("service program '" + c.binary_path +
-                                     "' is not an absolute path");
-    }
-    if (HasControlBytes(c.display_name) || HasControlBytes(c.binary_path) ||
-        HasControlBytes(c.account)) {
+    Status s = CheckServiceConfigBasics(c);
+    if (!s.ok()) return s;
+    if (HasControlBytes(c.account)) {
       return Status::InvalidArgument("service " + c.name + ": line breaks or control characters");
     }
     if (c.account.empty()) return Status::InvalidArgument("service " + c.name + ": no account");
@@ -434,7 +419,7 @@ class BuiltinServiceManager final : public ServiceManager {
 
   // The lock for a change to one installed service; NotFound when there is none.
   Status LockForService(const std::string& name, DirectoryLock* lock) {
-    if (!IsValidServiceName(name)) return BadName(name);
+    if (!IsValidServiceName(name)) return BadServiceName(name);
     if (!DirectoryExists(dir_)) return Status::NotFound("service " + name + " is not installed");
     return lock->Acquire(dir_);
   }

@@ -53,13 +53,6 @@ bool IsSafeAccount(const std::string& account) {
   });
 }
 
-bool HasControlBytes(const std::string& s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
-
 // systemd expands '%' specifiers everywhere and splits ExecStart into words, undoing
 // C escapes; a path quoted and escaped this way comes back unchanged.
 std::string UnitExecPath(const std::string& path) {
@@ -117,7 +110,7 @@ class SystemdServiceManager final : public ServiceManager {
   }
 
   Status Uninstall(const std::string& name) override {
-    if (!IsValidServiceName(name)) return BadName(name);
+    if (!IsValidServiceName(name)) return BadServiceName(name);
     const std::string unit = Unit(name);
     const std::string path = unit_dir_ + unit;
     // Only units we wrote are ours to remove.
@@ -151,7 +144,7 @@ class SystemdServiceManager final : public ServiceManager {
   }
 
   Status QueryStatus(const std::string& name, ServiceStatus* out) override {
-    if (!IsValidServiceName(name)) return BadName(name);
+    if (!IsValidServiceName(name)) return BadServiceName(name);
     Properties props;
     Status s = ShowInstalled(name, "ActiveState,SubState,MainPID,LoadState", &props);
     if (!s.ok()) return s;
@@ -166,7 +159,7 @@ class SystemdServiceManager final : public ServiceManager {
   }
 
   Status QueryConfig(const std::string& name, ServiceConfig* out) override {
-    if (!IsValidServiceName(name)) return BadName(name);
+    if (!IsValidServiceName(name)) return BadServiceName(name);
     Properties props;
     Status s = ShowInstalled(name, "Description,ExecStart,UnitFileState,User,LoadState", &props);
     if (!s.ok()) return s;
@@ -220,19 +213,9 @@ class SystemdServiceManager final : public ServiceManager {
  private:
   static std::string Unit(const std::string& name) { return name + ".service"; }
 
-  static Status BadName(const std::string& name) {
-    return Status::InvalidArgument("'" + name + "' is not a valid service name");
-  }
-
   static Status CheckConfig(const ServiceConfig& c) {
-    if (!IsValidServiceName(c.name)) return BadName(c.name);
-    if (c.binary_path.empty() || c.binary_path[0] != '/') {
-      return Status::InvalidArgument("service program '" + c.binary_path +
-                                     "' is not an absolute path");
-    }
-    if (HasControlBytes(c.display_name) || HasControlBytes(c.binary_path)) {
-      return Status::InvalidArgument("service " + c.name + ": line breaks or control characters");
-    }
+    Status s = CheckServiceConfigBasics(c);
+    if (!s.ok()) return s;
     // systemd treats '$' in a command line as a variable; a path with one cannot be written
     // so that every systemd version reads it back the same.
     if (c.binary_path.find('$') != std::string::npos) {
