@@ -36,6 +36,10 @@ ServiceEnvironment ServiceEnvironmentFromProcess() {
   if (const char* m = std::getenv("VIGILANTIX_MINUTE_MS")) {
     if (auto n = TryParseInt32(m); n && *n > 0) env.minute_ms = *n;
   }
+  if (const char* p = std::getenv("VIGILANTIX_SYSLOG_PORT")) {
+    if (auto n = TryParseInt32(p); n && *n > 0 && *n < 65536)
+      env.syslog_port = static_cast<uint16_t>(*n);
+  }
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   env.own_dir = ec ? std::string("./") : exe.parent_path().string();
@@ -174,8 +178,7 @@ void TVigilantix::ServiceStart() {
       DefaultSensors(sensor_context));
   mailer_->SetEventHooks(
       [this](int i) {
-        return i >= 0 && static_cast<size_t>(i) < events_.size() ? events_[i]->Name
-                                                                  : std::string();
+        return i >= 0 && static_cast<size_t>(i) < events_.size() ? events_[i]->Name : std::string();
       },
       [this](int i, std::string_view text) { return engine_->ReplacePlaceholders(text, i); });
   cycle_ = std::make_unique<CheckCycle>(events_, log_, *env_.clock,
@@ -210,7 +213,8 @@ void TVigilantix::Timer1Timer() {
     if (konfig_.Intervall_Minuten > kMaxIntervalMinutes) {
       if (!interval_cap_logged_) {
         log_.WriteLog("Intervall_Minuten " + std::to_string(konfig_.Intervall_Minuten) +
-                      " ist zu gro\xDF, gepr\xFC" "ft wird alle " +
+                      " ist zu gro\xDF, gepr\xFC"
+                      "ft wird alle " +
                       std::to_string(kMaxIntervalMinutes) + " Minuten");
         interval_cap_logged_ = true;
       }

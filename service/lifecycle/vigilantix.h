@@ -10,6 +10,7 @@
 #include "platform/status.h"
 #include "service/cycle/cycle.h"
 #include "service/engine/engine.h"
+#include "service/lifecycle/listener.h"
 #include "service/lifecycle/mainloop.h"
 #include "service/log/servicelog.h"
 #include "service/mail/mailer.h"
@@ -24,18 +25,13 @@ struct ServiceEnvironment {
   std::string own_dir;  // directory of the program, ending with '/'
   int64_t minute_ms = 60000;
   MailOptions mail_options;
+  // The syslog receiver's UDP port; tests choose a free one.
+  uint16_t syslog_port = 514;
 };
 
-// Reads VIGILANTIX_MINUTE_MS (default 60000) and the program's own directory.
+// Reads VIGILANTIX_MINUTE_MS (default 60000), VIGILANTIX_SYSLOG_PORT (default 514) and the
+// program's own directory.
 ServiceEnvironment ServiceEnvironmentFromProcess();
-
-// A listener the service switches on at start when configured (status server, syslog).
-class ServiceListener {
- public:
-  virtual ~ServiceListener() = default;
-  virtual Status Start() = 0;
-  virtual void Stop() = 0;
-};
 
 class TVigilantix {
  public:
