@@ -35,8 +35,10 @@ struct Child {
   int err_fd = -1;
 };
 
+// stdin on /dev/null, stdout and stderr on the descriptors given (-1: /dev/null), nothing else
+// of the caller's descriptors, the working directory, and a process group of its own.
 // errno-style code when nothing could be started.
-int Spawn(const SpawnRequest& request, Child* child) {
+int SpawnWithOutputs(const SpawnRequest& request, int out_fd, int err_fd, pid_t* pid) {
   if (request.argv.empty()) return EINVAL;
   std::vector<std::string> arg_strings = request.argv;
   std::vector<char*> argv;
@@ -47,29 +49,19 @@ int Spawn(const SpawnRequest& request, Child* child) {
   for (std::string& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2] = {-1, -1};
-  auto close_pipes = [&] {
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) CloseIfOpen(fd);
-  };
-  // Close-on-exec from the start: a program another thread starts at the same moment must not
-  // inherit our pipe ends, or our reader would never see the end of the output.
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    int err = errno;
-    close_pipes();
-    return err;
-  }
-  if (!MoveAboveStdio(&out_pipe[1]) || !MoveAboveStdio(&err_pipe[1])) {
-    int err = errno;
-    close_pipes();
-    return err;
-  }
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (err_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   if (!request.work_dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, request.work_dir.c_str());
   }
@@ -92,11 +84,36 @@ int Spawn(const SpawnRequest& request, Child* child) {
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   posix_spawnattr_setflags(&attr, static_cast<short>(flags));
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(),
+  int rc = ::posix_spawn(pid, argv[0], &actions, &attr, argv.data(),
                          request.env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  return rc;
+}
+
+// errno-style code when nothing could be started.
+int Spawn(const SpawnRequest& request, Child* child) {
+  if (request.argv.empty()) return EINVAL;
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  auto close_pipes = [&] {
+    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) CloseIfOpen(fd);
+  };
+  // Close-on-exec from the start: a program another thread starts at the same moment must not
+  // inherit our pipe ends, or our reader would never see the end of the output.
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    int err = errno;
+    close_pipes();
+    return err;
+  }
+  if (!MoveAboveStdio(&out_pipe[1]) || !MoveAboveStdio(&err_pipe[1])) {
+    int err = errno;
+    close_pipes();
+    return err;
+  }
+
+  pid_t pid = 0;
+  int rc = SpawnWithOutputs(request, out_pipe[1], err_pipe[1], &pid);
   CloseIfOpen(&out_pipe[1]);
   CloseIfOpen(&err_pipe[1]);
   if (rc != 0) {
@@ -233,6 +250,11 @@ bool MoveAboveStdio(int* fd) {
   ::close(*fd);
   *fd = moved;
   return true;
+}
+
+int SpawnDetached(const SpawnRequest& request, pid_t* pid) {
+  *pid = 0;
+  return SpawnWithOutputs(request, -1, -1, pid);
 }
 
 int SpawnAndCollect(const SpawnRequest& request, std::chrono::steady_clock::time_point start,

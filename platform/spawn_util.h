@@ -4,6 +4,8 @@
 // with the callers, because a check's command and the system's own tools differ there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,5 +53,12 @@ struct SpawnResult {
 // Returns 0, or the errno-style code when nothing could be started.
 int SpawnAndCollect(const SpawnRequest& request, std::chrono::steady_clock::time_point start,
                     SpawnResult* result);
+
+// Starts a program that runs on its own while the caller goes on: stdin, stdout and stderr on
+// /dev/null, none of the caller's other descriptors, `argv`, `env`, `work_dir` and
+// `new_session` as above (the other fields do not apply). It leads a process group of its own,
+// which stays reserved until the caller reaps it: the caller must waitpid() it, and may kill
+// the group until then. Returns 0, or the errno-style code when nothing could be started.
+int SpawnDetached(const SpawnRequest& request, pid_t* pid);
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 
 #include "service/lifecycle/commandline.h"
 #include "service/lifecycle/registrykeys.h"
+#include "service/oneshot/oneshot.h"
 
 int main(int argc, char** argv) {
   try {
@@ -15,8 +16,9 @@ int main(int argc, char** argv) {
         vx::WriteTmpServerVersion();
         return 0;
       case vx::ProgramMode::kExecuteCmd:
-        std::fputs("VigilantixExe: /executecmd is not available in this build\n", stderr);
-        return 1;
+        // Whatever became of the request, the answer (or its absence) is in the registry key.
+        vx::RunOneShotCommand(vx::OneShotEnvironmentFromProcess());
+        return 0;
       case vx::ProgramMode::kInstall:
         return vx::RunInstall(cl.silent);
       case vx::ProgramMode::kUninstall:

@@ -1,7 +1,5 @@
 #include "service/engine/sensortest.h"
 
-#include <cstdio>
-
 namespace vx {
 
 bool IsSensorTestKeyword(std::string_view keyword) {
@@ -40,25 +38,6 @@ SensorTestResult RunSensorTest(std::string_view keyword, const std::array<std::s
   r.wert1 = events[0]->wert1.Get();
   r.fehlerruecktext = events[0]->fehlerruecktext.Get();
   return r;
-}
-
-std::string EscapeAnswerText(std::string_view text) {
-  auto code = [](unsigned char c) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "?%02X", c);
-    return std::string(buf);
-  };
-  // Replacing "?" first keeps every later escape unambiguous; one pass does the same.
-  std::string out;
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '?' || c < 32 || c == '\\' || c == '"' || c == '\'') {
-      out += code(c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }
 
 std::string SensorTestAnswer(const SensorTestResult& r) {

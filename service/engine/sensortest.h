@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "service/engine/engine.h"
+#include "shared/answertext.h"
 
 namespace vx {
 
@@ -22,10 +23,6 @@ struct SensorTestResult {
 
 SensorTestResult RunSensorTest(std::string_view keyword, const std::array<std::string, 4>& params,
                                bool invert, const SensorTable& sensors, const Clock& clock);
-
-// Every "?" first, then control characters, backslash and both quotes, each as "?" and its
-// code in two upper-case hex digits.
-std::string EscapeAnswerText(std::string_view text);
 
 // "TRUE\r" or "FALSE\r", the escaped value, CR, the escaped error text, CR.
 std::string SensorTestAnswer(const SensorTestResult& r);
