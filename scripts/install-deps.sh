@@ -7,10 +7,14 @@ packages=(
   libgtest-dev
   libsqlite3-dev
   libcurl4-openssl-dev
+  # the status server, and the Basic login's base64
+  libcpp-httplib-dev libssl-dev
   # the mail catcher of the sample installation and the tests, TLS in front of it
   python3 python3-aiosmtpd stunnel4 openssl
   # network namespaces for the tests of unreachable addresses
   iproute2
+  # real HTTP and syslog clients in the tests
+  curl bsdutils
 )
 
 missing=()

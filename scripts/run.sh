@@ -10,10 +10,19 @@ bash scripts/build.sh build -DVIGILANTIX_TESTS=OFF
 dir=$top/sample-install
 mkdir -p "$dir/mails"
 cp build/service/VigilantixExe "$dir/"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-build/tools/vigilantix-make-sample "$dir" "$port"
+free_port() {  # $1: tcp or udp
+  /usr/bin/python3 -c 'import socket, sys
+s = socket.socket(type=socket.SOCK_DGRAM if sys.argv[1] == "udp" else socket.SOCK_STREAM)
+s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' "$1"
+}
+port=$(free_port tcp)
+http_port=$(free_port tcp)
+build/tools/vigilantix-make-sample "$dir" "$port" "$http_port"
 export VIGILANTIX_REGISTRY=$dir/registry.db
 export VIGILANTIX_SERVICE_DIR=$dir/service-state
+# Port 514 is the syslog default; the sample takes a free one so it runs beside a system
+# logger and without root.
+export VIGILANTIX_SYSLOG_PORT=$(free_port udp)
 
 ready=$dir/.catcher-ready
 rm -f "$ready"
@@ -31,6 +40,9 @@ Sample installation: $dir
   main log:  $dir/VigilantixMain.log
   mails:     $dir/mails/   (one .eml file per mail, caught on 127.0.0.1:$port)
   sample user for the status pages and the client: admin / vigilantix
+  status page: http://127.0.0.1:$http_port/getstatus.html   (status text: /getautostatus.app)
+  syslog:    logger --udp --rfc3164 --server 127.0.0.1 --port $VIGILANTIX_SYSLOG_PORT 'Hallo'
+             files one line per message in $dir/Syslogs/
 VigilantixExe runs in the foreground; Ctrl-C stops it (the stop mail lands in mails/ too).
 
 EOT

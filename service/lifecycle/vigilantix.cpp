@@ -11,7 +11,9 @@
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "platform/textutil.h"
+#include "service/http/statusserver.h"
 #include "service/lifecycle/registrykeys.h"
+#include "service/syslog/syslogserver.h"
 #include "shared/handoff.h"
 
 namespace vx {
@@ -152,11 +154,13 @@ void TVigilantix::ServiceStart() {
   }
   log_.WriteLog("");
 
+  syslog_server_ = MakeSyslogServer(log_, *env_.clock, env_.syslog_port);
   if (!TrimBlanks(konfig_.SyslogLogDir).empty() && konfig_.SyslogAktiv) {
     StartListener(syslog_server_.get(), "Syslog-Server aktiv.", "Syslog-Server could not start. [",
                   "].");
   }
   if (konfig_.HTTPPort != 0 && konfig_.HTTPAktiv) {
+    http_server_ = MakeStatusServer(*this, log_, *env_.clock, konfig_.HTTPPort);
     const std::string port = std::to_string(konfig_.HTTPPort);
     StartListener(http_server_.get(), "HTTP-Server on Port " + port + " aktiv.",
                   "HTTP-Server could not start on Port " + port + " [", "].");
@@ -165,11 +169,16 @@ void TVigilantix::ServiceStart() {
   loop_.ArmTimer(env_.minute_ms);
   log_.WriteLog("Timer 1 aktiv");
 
-  LoadEvents(Owndir + std::string(kEventsFile), events_, *env_.clock);
-  for (auto& e : events_) {
+  TServiceEventListe loaded;
+  LoadEvents(Owndir + std::string(kEventsFile), loaded, *env_.clock);
+  for (auto& e : loaded) {
     // The drive letter is compared in capitals; done once here rather than by the sensor,
     // since other threads read the configuration fields without a lock.
     if (e->Befehl == "CheckDriveSpace") e->Param1 = Cp1252ToUpper(e->Param1);
+  }
+  {
+    std::lock_guard<std::mutex> lock(publish_lock_);
+    events_.swap(loaded);
   }
   SensorContext sensor_context{log_, Owndir, RegistryStore::DefaultPath()};
   engine_ = std::make_unique<Engine>(
@@ -181,8 +190,12 @@ void TVigilantix::ServiceStart() {
         return i >= 0 && static_cast<size_t>(i) < events_.size() ? events_[i]->Name : std::string();
       },
       [this](int i, std::string_view text) { return engine_->ReplacePlaceholders(text, i); });
-  cycle_ = std::make_unique<CheckCycle>(events_, log_, *env_.clock,
-                                        [this](int i) { engine_->CheckEvent(i); });
+  {
+    auto cycle = std::make_unique<CheckCycle>(events_, log_, *env_.clock,
+                                              [this](int i) { engine_->CheckEvent(i); });
+    std::lock_guard<std::mutex> lock(publish_lock_);
+    cycle_ = std::move(cycle);
+  }
   log_.WriteLog("ServiceStart Vigilantix", S);
   log_.WriteLog(Quoted("Anzahl Events = ", std::to_string(events_.size())), S);
   for (size_t k = 0; k < events_.size(); ++k) {
@@ -190,6 +203,16 @@ void TVigilantix::ServiceStart() {
   }
 
   if (!start_mail_sent_.load()) SendStartMail();
+}
+
+void TVigilantix::ReadEvents(const std::function<void(const TServiceEventListe&)>& read) const {
+  std::lock_guard<std::mutex> lock(publish_lock_);
+  read(events_);
+}
+
+int32_t TVigilantix::ThreadCount() const {
+  std::lock_guard<std::mutex> lock(publish_lock_);
+  return cycle_ ? cycle_->GetThreadCount() : 0;
 }
 
 void TVigilantix::ServiceStop() {

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/status.h"
 #include "service/cycle/cycle.h"
 #include "service/engine/engine.h"
+#include "service/http/statussource.h"
 #include "service/lifecycle/listener.h"
 #include "service/lifecycle/mainloop.h"
 #include "service/log/servicelog.h"
@@ -33,7 +35,7 @@ struct ServiceEnvironment {
 // program's own directory.
 ServiceEnvironment ServiceEnvironmentFromProcess();
 
-class TVigilantix {
+class TVigilantix final : public StatusSource {
  public:
   static constexpr uint32_t kLedGood = 65356;  // red 76, green 255, blue 0
   static constexpr uint32_t kLedBad = 255;
@@ -49,6 +51,13 @@ class TVigilantix {
 
   // The start mail, also retried by the check cycle until it goes out.
   bool SendStartMail();
+
+  // What the status server reads, from its own threads.
+  void ReadEvents(const std::function<void(const TServiceEventListe&)>& read) const override;
+  int32_t ThreadCount() const override;
+  std::string Standortname() const override { return konfig_.Standortname; }
+  const TBenutzerListe& Benutzer() const override { return konfig_.Benutzer; }
+  LedColours Leds() const override { return {LedColorGood, LedColorBad, LedColorUnlit}; }
 
   ServiceLog& log() { return log_; }
   const TKonfig& konfig() const { return konfig_; }
@@ -79,6 +88,9 @@ class TVigilantix {
   std::unique_ptr<Mailer> mailer_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<CheckCycle> cycle_;
+  // The status server starts before the events are loaded; the list and the cycle are
+  // handed to it under this lock once complete.
+  mutable std::mutex publish_lock_;
   int64_t interval_ms_ = 0;
   bool interval_cap_logged_ = false;
   std::unique_ptr<ServiceListener> syslog_server_;

@@ -1,8 +1,10 @@
 #include "service/log/servicelog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -143,7 +145,25 @@ void ServiceLog::WriteToEventLogfile(const TServiceEvent& event, char code,
 void ServiceLog::WriteSyslogFile(std::string_view name, std::string_view message) {
   try {
     if (TrimBlanks(syslog_dir_).empty()) return;
-    AppendLine(syslog_dir_ + std::string(name), message);
+    // A directory set without its final separator still gets the files inside it, not
+    // beside it under a longer name.
+    std::string path = syslog_dir_;
+    if (path.back() != '/') path += '/';
+    path.append(name);
+    std::string line = LogTimeStamp(clock_.Now());
+    line += " : ";
+    line.append(message);
+    line += "\r\n";
+    // A flood of messages comes through here one by one: one open, one write and one close
+    // per line, and the directory is looked at only when the open finds it missing.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT) {
+      CreateParentDirectories(path);
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return;
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
   } catch (...) {
   }
 }

@@ -19,6 +19,7 @@
 #include "shared/konfig.h"
 #include "shared/umlaute.h"
 #include "support/installation.h"
+#include "support/listener.h"
 #include "support/process.h"
 #include "support/smtp_peer.h"
 #include "support/tempdir.h"
@@ -394,6 +395,91 @@ TEST(VigilantixExe, CheckCyclesAlertRepeatAndRecover) {
                       "OhneMail [Alarm OhneMail auf " + std::string(host) + "/CheckDirectory " +
                           inst.Dir() + "nie in Haus 7, Schwelle 0 min]"),
             log.end());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+std::string CurlBody(int port, const std::string& path, const std::string& login) {
+  test::ProcessResult r = test::RunProcess(
+      "/usr/bin/curl",
+      {"-s", "--max-time", "10", "-u", login, "http://127.0.0.1:" + std::to_string(port) + path});
+  return r.out;
+}
+
+// The value of `key` in the status text block of the event `name`.
+std::string BlockValue(const std::string& text, const std::string& name, const std::string& key) {
+  const size_t block = text.find("[start]\r\nname=" + name + "\r\n");
+  if (block == std::string::npos) return "<no block>";
+  const size_t end = text.find("[ende]", block);
+  const size_t at = text.find("\r\n" + key + "=", block);
+  if (at == std::string::npos || at > end) return "<no key>";
+  const size_t from = at + 3 + key.size();
+  return text.substr(from, text.find("\r\n", from) - from);
+}
+
+TEST(VigilantixExe, StatusServerShowsEventsInEachState) {
+  Installation inst;
+  const int port = test::Bind(-1).port;
+  auto event = [&](const std::string& name, const std::string& dir) {
+    TEvent e;
+    e.aktiv = true;
+    e.Name = name;
+    e.Befehl = "CheckDirectory";
+    e.Param1 = dir;
+    e.Ausfallzeit = 0;
+    return e;
+  };
+  TEvent nie = event("Nie", inst.Dir());
+  nie.Pruefzeit = "23:59:59";  // a daily check not yet due
+  inst.WriteKonfig({}, false, [&](TClientKonfig& k) {
+    k.HTTPAktiv = true;
+    k.HTTPPort = static_cast<uint16_t>(port);
+    k.Benutzer = {{"X", "web", "pw", "Telefon", ";webserver;"},
+                  {"X", "admin", "pw", "nur Client", ";pultaris;"}};
+    k.Events = {event("Gut", inst.Dir()), event("Kaputt", inst.Dir() + "fehlt"), nie};
+  });
+  inst.Start({}, {{"VIGILANTIX_MINUTE_MS", "300"}});
+  const std::string started = "HTTP-Server on Port " + std::to_string(port) + " aktiv.";
+  ASSERT_TRUE(WaitFor([&] {
+    auto log = inst.LogTexts();
+    return std::find(log.begin(), log.end(), started) != log.end();
+  }));
+
+  std::string text;
+  ASSERT_TRUE(WaitFor([&] {
+    text = CurlBody(port, "/getautostatus.app", "web:pw");
+    return BlockValue(text, "Kaputt", "mail_sended") == "TRUE" &&
+           BlockValue(text, "Gut", "lastausfallaktiv") == "0";
+  })) << text;
+  EXPECT_TRUE(text.starts_with("Vigilantix V1.04\r\nkennung=\"vigilixcheckfile_v1\"\r\n"));
+  EXPECT_NE(text.find("\r\nstandortname=Haus 7\r\n"), std::string::npos);
+  EXPECT_EQ(BlockValue(text, "Gut", "mail_sended"), "FALSE");
+  EXPECT_EQ(BlockValue(text, "Kaputt", "lastausfallaktiv"), "1");
+  EXPECT_EQ(BlockValue(text, "Kaputt", "param1"), inst.Dir() + "fehlt");
+  EXPECT_EQ(BlockValue(text, "Nie", "lastausfallaktiv"), "-1");
+  EXPECT_EQ(BlockValue(text, "Nie", "mail_sended"), "FALSE");
+  EXPECT_EQ(text.substr(text.size() - 6), "[ende]");
+
+  const std::string page = CurlBody(port, "/getstatus.html", "web:pw");
+  const std::string led = "<td align=\"center\"><img src=\"/getledimage.bmp?";
+  EXPECT_NE(page.find("<td>Kaputt</td>" + led + "16777215\" alt=\"gr&uuml;n\"></td>" + led +
+                      "255\" alt=\"rot\"></td></tr>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td>Gut</td>" + led + "65356\" alt=\"gr&uuml;n\"></td>" + led +
+                      "16777215\" alt=\"rot\"></td></tr>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(CurlBody(port, "/getstatus.html", "admin:pw"), "Zugang verboten...");
+  EXPECT_EQ(inst.Stop(), 0);
+  const auto log = inst.LogTexts();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.starts_with("HTTP auf URL \"/getstatus.html\" von IP \"127.0.0.1:");
+  }));
 }
 
 }  // namespace

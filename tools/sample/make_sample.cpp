@@ -1,8 +1,11 @@
-// vigilantix-make-sample DIR SMTP_PORT: writes a sample installation's configuration into
-// DIR: Konfig.cfg with the main log in DIR and one mail server on 127.0.0.1:SMTP_PORT,
-// a users file with one sample user, and Events.cfg with a few checks of this machine, one
-// of which fails on purpose so that an alert mail arrives soon after the start.
+// vigilantix-make-sample DIR SMTP_PORT [HTTP_PORT]: writes a sample installation's
+// configuration into DIR: Konfig.cfg with the main log in DIR, one mail server on
+// 127.0.0.1:SMTP_PORT, the status server on HTTP_PORT (off without it) and the syslog
+// receiver filing into DIR/Syslogs/, a users file with one sample user, and Events.cfg with
+// a few checks of this machine, one of which fails on purpose so that an alert mail arrives
+// soon after the start.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/textutil.h"
@@ -39,8 +42,8 @@ vx::TEvent Check(const std::string& name, const std::string& befehl, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: vigilantix-make-sample DIR SMTP_PORT\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: vigilantix-make-sample DIR SMTP_PORT [HTTP_PORT]\n", stderr);
     return 2;
   }
   std::string dir = argv[1];
@@ -50,13 +53,23 @@ int main(int argc, char** argv) {
     std::fputs("vigilantix-make-sample: SMTP_PORT must be a port number\n", stderr);
     return 2;
   }
+  std::optional<int32_t> http_port;
+  if (argc == 4) {
+    http_port = vx::TryParseInt32(argv[3]);
+    if (!http_port || *http_port < 1 || *http_port > 65500) {
+      std::fputs("vigilantix-make-sample: HTTP_PORT must be a port number up to 65500\n", stderr);
+      return 2;
+    }
+  }
 
   vx::TClientKonfig k;
-  k.SyslogAktiv = false;
+  k.SyslogAktiv = true;
   k.SyslogLogDir = dir + "Syslogs/";
-  k.HTTPAktiv = false;
-  k.HTTPPort = 9999;
-  k.HTTPUrl = vx::DefaultHTTPUrl();
+  k.HTTPAktiv = http_port.has_value();
+  k.HTTPPort = static_cast<uint16_t>(http_port.value_or(9999));
+  k.HTTPUrl = http_port ? "<a href=\"http://127.0.0.1:" + std::to_string(*http_port) +
+                              "/getstatus.html\">Status live anschauen</a>"
+                        : vx::DefaultHTTPUrl();
   k.MainLogFile = dir + "VigilantixMain.log";
   k.DebugLog = true;
   k.MailNachStandard = "admin@localhost";

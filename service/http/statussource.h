@@ -1,0 +1,32 @@
+// What the status pages read from the running service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "shared/benutzer.h"
+#include "shared/events.h"
+
+namespace vx {
+
+struct LedColours {
+  uint32_t good = 0;
+  uint32_t bad = 0;
+  uint32_t unlit = 0;
+};
+
+class StatusSource {
+ public:
+  virtual ~StatusSource() = default;
+  // Calls `read` with the events list; the list does not change shape while `read` runs.
+  // Run-time fields of the events do change and are read field by field.
+  virtual void ReadEvents(const std::function<void(const TServiceEventListe&)>& read) const = 0;
+  virtual int32_t ThreadCount() const = 0;
+  virtual std::string Standortname() const = 0;
+  // Fixed after the service start.
+  virtual const TBenutzerListe& Benutzer() const = 0;
+  virtual LedColours Leds() const = 0;
+};
+
+}  // namespace vx

@@ -1,0 +1,19 @@
+// The status check text a phone app polls, and the HTML status page for a browser.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "service/http/statussource.h"
+
+namespace vx {
+
+inline constexpr std::string_view kStatusTextTag = "vigilixcheckfile_v1";
+
+// Header lines, then one "[start]" ... "[ende]" block per event; values unescaped.
+std::string BuildStatusText(const StatusSource& source, const Clock& clock);
+
+// The table of events with a good and a bad lamp each, German letters as entities.
+std::string BuildStatusPage(const StatusSource& source);
+
+}  // namespace vx
