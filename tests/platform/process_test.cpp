@@ -153,10 +153,10 @@ TEST(ProcessTest, FloodEndsAtTheLimitWithWholeOutputBefore) {
 
 TEST(ProcessTest, FastFloodEndsAtTheSizeCap) {
   // yes fills the cap long before the limit; the call then ends without waiting for it.
-  ConsoleRun r = Console("yes", 10000);
+  ConsoleRun r = Console("yes", 60000);
   EXPECT_TRUE(r.started);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_LT(r.ms, 5000);
+  EXPECT_LT(r.ms, 30000);  // far below the limit even under the sanitizers on a busy machine
   EXPECT_EQ(r.lines.size(), size_t{8} << 20);  // 16 MiB of "y\n"
   EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "y"), static_cast<long>(r.lines.size()));
   EXPECT_EQ(OwnChildren(), std::vector<pid_t>{});

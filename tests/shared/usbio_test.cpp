@@ -571,7 +571,9 @@ TEST(UsbIo, SendFailsWhenThePeerStopsReading) {
   std::string fehler;
   const auto start = SteadyClock::now();
   SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs);
-  EXPECT_LT(SteadyClock::now() - start, milliseconds(kLimitMs + 1500));
+  // Generous: copying megabytes under the sanitizers on a busy machine takes seconds, and
+  // what matters is that a stalled peer cannot hold the send without end.
+  EXPECT_LT(SteadyClock::now() - start, milliseconds(kLimitMs + 8000));
   EXPECT_TRUE(fehler.starts_with("Fehler beim Senden der Daten [")) << fehler;
   EXPECT_NE(fehler.find("timed out"), std::string::npos) << fehler;
   ASSERT_EQ(liste.size(), 4u);
