@@ -23,6 +23,7 @@
 #include "service/syslog/syslogparse.h"
 #include "service/syslog/syslogserver.h"
 #include "shared/konfig.h"
+#include "support/installation.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -280,70 +281,23 @@ TEST_F(SyslogTest, PortInUseFailsWithTheReason) {
 
 // --- The service program -----------------------------------------------------------------
 
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-class Installation {
+// A temp installation whose syslog receiver files into "syslog/" inside it, or whose
+// syslog directory is blank.
+class Installation : public test::Installation {
  public:
-  // The syslog directory is "syslog/" inside the installation, or blank.
   explicit Installation(bool blank_syslog_dir = false) {
-    fs::copy_file(test::BuiltProgram("service/VigilantixExe"), dir_.File("VigilantixExe"));
-    TClientKonfig k;
-    k.MainLogFile = dir_.File("logs/VigilantixMain.log");
-    k.SyslogAktiv = true;
-    k.SyslogLogDir = blank_syslog_dir ? "   " : SyslogDir();
-    k.HTTPPort = 0;
-    EXPECT_TRUE(ClientWriteKonfig(dir_.path(), KonfigBereich::kAlles, k));
+    WriteKonfig({}, false, [&](TClientKonfig& k) {
+      k.SyslogAktiv = true;
+      k.SyslogLogDir = blank_syslog_dir ? "   " : SyslogDir();
+      k.Events.clear();
+    });
   }
-  ~Installation() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      test::WaitProcess(pid_, 5000);
-    }
-  }
-
-  const test::TempDir& dir() const { return dir_; }
   std::string SyslogDir() const { return dir_.File("syslog/"); }
-
+  const test::TempDir& dir() const { return dir_; }
   // Started and through its start report.
   void Start(int syslog_port) {
-    pid_ = test::StartProcess(dir_.File("VigilantixExe"), {},
-                              {{"VIGILANTIX_REGISTRY", dir_.File("registry.db")},
-                               {"VIGILANTIX_SERVICE_DIR", dir_.File("services")},
-                               {"VIGILANTIX_SERVICE_STATE_FILE", dir_.File("state")},
-                               {"VIGILANTIX_SYSLOG_PORT", std::to_string(syslog_port)}},
-                              dir_.File("output.txt"));
-    ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(WaitFor([&] {
-      std::vector<std::string> log = LogTexts();
-      return std::find(log.begin(), log.end(), "Timer 1 aktiv") != log.end();
-    }));
+    test::Installation::Start({}, {{"VIGILANTIX_SYSLOG_PORT", std::to_string(syslog_port)}});
   }
-
-  int Stop() {
-    ::kill(pid_, SIGTERM);
-    int rc = test::WaitProcess(pid_, 20000);
-    pid_ = -1;
-    return rc;
-  }
-
-  std::vector<std::string> LogTexts() const {
-    std::vector<std::string> out;
-    for (const std::string& line : Lines(dir_.File("logs/VigilantixMain.log"))) {
-      size_t sep = line.find(" : ");
-      out.push_back(sep == std::string::npos ? line : line.substr(sep + 3));
-    }
-    return out;
-  }
-
- private:
-  test::TempDir dir_;
-  int pid_ = -1;
 };
 
 // A line of a syslog file without its time of writing.
