@@ -13,6 +13,8 @@ packages=(
   python3 python3-aiosmtpd stunnel4 openssl
   # network namespaces for the tests of unreachable addresses
   iproute2
+  # the client: Qt 6 Widgets (its CMake package needs the OpenGL headers)
+  qt6-base-dev qt6-base-dev-tools libgl-dev
   # real HTTP and syslog clients in the tests
   curl bsdutils
 )

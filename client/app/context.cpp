@@ -1,0 +1,24 @@
+#include "client/app/context.h"
+
+#include "client/common/ansi.h"
+
+namespace vx::client {
+
+QString ReadKonfigValue(const ClientContext& ctx, const QString& section, const QString& key) {
+  try {
+    return FromAnsi(
+        ClientReadKonfigValue(ToAnsi(ctx.base_dir), ToAnsi(section), ToAnsi(key), "error"));
+  } catch (...) {
+    return QStringLiteral("error");
+  }
+}
+
+void WriteKonfigValue(const ClientContext& ctx, const QString& section, const QString& key,
+                      const QString& value) {
+  try {
+    (void)ClientWriteKonfigValue(ToAnsi(ctx.base_dir), ToAnsi(section), ToAnsi(key), ToAnsi(value));
+  } catch (...) {
+  }
+}
+
+}  // namespace vx::client

@@ -1,0 +1,53 @@
+#include "client/catalogue/zeitliste.h"
+
+#include <cstdlib>
+
+namespace vx::client {
+namespace {
+
+std::vector<TZeit> BuildZeitliste() {
+  std::vector<TZeit> list;
+  auto minutes = [&list](int m) {
+    list.push_back({std::to_string(m) + (m == 1 ? " Minute" : " Minuten"), m * 60000});
+  };
+  for (int m = 1; m <= 5; ++m) minutes(m);
+  for (int m = 10; m <= 55; m += 5) minutes(m);
+  list.push_back({"1 Stunde", 3600000});
+  list.push_back({"1.25 Stunden", 4500000});
+  list.push_back({"1.5 Stunden", 5400000});
+  list.push_back({"1.75 Stunden", 6300000});
+  // Half hours from 2 to 24; whole hours without decimals.
+  for (int half = 4; half <= 48; ++half) {
+    std::string label = std::to_string(half / 2) + (half % 2 ? ".5" : "") + " Stunden";
+    list.push_back({std::move(label), half * 1800000});
+  }
+  return list;
+}
+
+}  // namespace
+
+const std::vector<TZeit>& Zeitliste() {
+  static const std::vector<TZeit> list = BuildZeitliste();
+  return list;
+}
+
+int NearestZeitIndex(int64_t ms) {
+  const std::vector<TZeit>& list = Zeitliste();
+  int best = 0;
+  int64_t best_diff = std::llabs(ms - list[0].ms);
+  for (size_t i = 1; i < list.size(); ++i) {
+    const int64_t diff = std::llabs(ms - list[i].ms);
+    if (diff < best_diff) {
+      best = static_cast<int>(i);
+      best_diff = diff;
+    }
+  }
+  return best;
+}
+
+std::string SensorText(const TEvent& e) {
+  if (e.Befehl == "[leer]") return e.Befehl;
+  return e.Befehl + "(" + e.Param1 + "," + e.Param2 + "," + e.Param3 + "," + e.Param4 + ")";
+}
+
+}  // namespace vx::client

@@ -1,0 +1,45 @@
+// Every message box, question and file or folder picker of the client goes through here, so
+// that a test can answer them in advance and read what would have been shown.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <optional>
+
+namespace vx::client {
+
+class Messages {
+ public:
+  // A plain message with an OK button.
+  static void Show(QWidget* parent, const QString& text);
+  // An information question with the buttons "Ja" and "Nein"; true for Ja.
+  static bool AskJaNein(QWidget* parent, const QString& text);
+  // A folder picker; the empty text when cancelled.
+  static QString PickFolder(QWidget* parent, const QString& title, const QString& start);
+  // A file picker for opening; the empty text when cancelled.
+  static QString PickOpenFile(QWidget* parent, const QString& title, const QString& start,
+                              const QString& filter);
+
+  // --- For tests ---------------------------------------------------------------------
+  // While scripted, nothing is shown: each call takes the next scripted answer (a question
+  // without one answers Nein, a picker without one is cancelled) and its text is recorded.
+  static void BeginScript();
+  static void EndScript();
+  static void ScriptAnswer(bool ja);
+  static void ScriptPick(const QString& path);
+  // The texts of every message, question and picker title since BeginScript, in order.
+  static QStringList Shown();
+
+ private:
+  struct Script {
+    std::deque<bool> answers;
+    std::deque<QString> picks;
+    QStringList shown;
+  };
+  static std::optional<Script>& ActiveScript();
+  static QString TakeScriptedPick(const QString& title);
+};
+
+}  // namespace vx::client
