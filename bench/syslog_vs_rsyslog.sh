@@ -2,7 +2,7 @@
 # The same syslog load against the real VigilantixExe and against the machine's rsyslogd, each
 # filing one file per host and day; prints the lines each stored.
 #   bench/syslog_vs_rsyslog.sh [BUILD_DIR] [COUNT] [RATES...]
-# BUILD_DIR (default build-h6s-rel) holds service/VigilantixExe and
+# BUILD_DIR (default build-rel) holds service/VigilantixExe and
 # bench/vigilantix-bench-syslog; COUNT defaults to 200000; RATES (per second, 0 = unpaced)
 # default to 50000 100000 200000 0. rsyslogd comes from Debian's rsyslog package
 # (apt-get install -y rsyslog); it runs in the foreground with a configuration of its own: one
@@ -10,7 +10,7 @@
 # buffer (default 8m, as ours; "" leaves rsyslog's own default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-h6s-rel}
+build=${1:-build-rel}
 count=${2:-200000}
 shift $(($# > 2 ? 2 : $#))
 rates=("$@")

@@ -144,25 +144,39 @@ void ServiceLog::WriteToEventLogfile(const TServiceEvent& event, char code,
 
 void ServiceLog::WriteSyslogFile(std::string_view name, std::string_view message) {
   try {
-    if (TrimBlanks(syslog_dir_).empty()) return;
+    WriteSyslogLines(name, {std::string(message)});
+  } catch (...) {
+  }
+}
+
+void ServiceLog::WriteSyslogLines(std::string_view name, const std::vector<std::string>& messages) {
+  try {
+    if (TrimBlanks(syslog_dir_).empty() || messages.empty()) return;
     // A directory set without its final separator still gets the files inside it, not
     // beside it under a longer name.
     std::string path = syslog_dir_;
     if (path.back() != '/') path += '/';
     path.append(name);
-    std::string line = LogTimeStamp(clock_.Now());
-    line += " : ";
-    line.append(message);
-    line += "\r\n";
-    // A flood of messages comes through here one by one: one open, one write and one close
-    // per line, and the directory is looked at only when the open finds it missing.
+    const std::string stamp = LogTimeStamp(clock_.Now()) + " : ";
+    std::string text;
+    for (const std::string& m : messages) {
+      text += stamp;
+      text += m;
+      text += "\r\n";
+    }
+    // A flood of messages comes through here: one open, one write and one close per call,
+    // and the directory is looked at only when the open finds it missing.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 && errno == ENOENT) {
       CreateParentDirectories(path);
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     }
     if (fd < 0) return;
-    (void)!::write(fd, line.data(), line.size());
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
     ::close(fd);
   } catch (...) {
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "shared/events.h"
@@ -48,6 +49,8 @@ class ServiceLog {
                            const std::function<std::string(std::string_view)>& expand);
   // `name` relative to the syslog directory.
   void WriteSyslogFile(std::string_view name, std::string_view message);
+  // The same for several messages of one file, in order, with one open and one write.
+  void WriteSyslogLines(std::string_view name, const std::vector<std::string>& messages);
 
   std::string StartLogText() const;
   void ClearStartLogText();

@@ -7,7 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "service/syslog/syslogparse.h"
 
@@ -191,6 +196,9 @@ void SyslogServer::Enqueue(std::vector<Datagram>& batch) {
 void SyslogServer::WriteLoop() {
   // Room is given back in steps, so the receiver need not wait for a whole batch.
   constexpr size_t kRoomStep = 256;
+  // Messages parsed before their files are written: a flood from a few hosts then costs one
+  // open and one write per host and batch instead of per message.
+  constexpr size_t kWriteBatch = 512;
   std::deque<Datagram> work;
   for (;;) {
     size_t held = 0;  // room that `work` still takes in the queue's count
@@ -218,12 +226,15 @@ void SyslogServer::WriteLoop() {
           work.clear();
           break;
         }
-        Store(work.front());
-        freed += work.front().bytes.size() + kEntryOverhead;
-        work.pop_front();  // memory goes back as the writer catches up
-        if (++done % kRoomStep == 0) {
-          give_back(freed);
-          freed = 0;
+        const size_t n = std::min(work.size(), kWriteBatch);
+        StoreBatch(work, n);
+        for (size_t i = 0; i < n; ++i) {
+          freed += work.front().bytes.size() + kEntryOverhead;
+          work.pop_front();  // memory goes back as the writer catches up
+          if (++done % kRoomStep == 0) {
+            give_back(freed);
+            freed = 0;
+          }
         }
       }
       give_back(held);
@@ -237,18 +248,27 @@ void SyslogServer::WriteLoop() {
   }
 }
 
-void SyslogServer::Store(const Datagram& d) {
-  try {
-    char ip[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = d.address;
-    if (::inet_ntop(AF_INET, &a, ip, sizeof ip) == nullptr) ip[0] = '\0';
-    if (auto entry = SyslogLine(d.bytes, ip, d.received)) {
-      log_.WriteSyslogFile(entry->file_name, entry->line);
+void SyslogServer::StoreBatch(const std::deque<Datagram>& work, size_t n) {
+  // Files in the order of their first message; each file's lines in order of reception.
+  std::vector<std::pair<std::string, std::vector<std::string>>> files;
+  std::unordered_map<std::string, size_t> index;
+  for (size_t i = 0; i < n; ++i) {
+    try {
+      const Datagram& d = work[i];
+      char ip[INET_ADDRSTRLEN] = {};
+      in_addr a{};
+      a.s_addr = d.address;
+      if (::inet_ntop(AF_INET, &a, ip, sizeof ip) == nullptr) ip[0] = '\0';
+      if (auto entry = SyslogLine(d.bytes, ip, d.received)) {
+        auto [it, added] = index.try_emplace(entry->file_name, files.size());
+        if (added) files.emplace_back(entry->file_name, std::vector<std::string>());
+        files[it->second].second.push_back(std::move(entry->line));
+      }
+    } catch (...) {
+      // A message that cannot be parsed is lost; the next one is not.
     }
-  } catch (...) {
-    // A message that cannot be stored is lost; the next one is not.
   }
+  for (const auto& [name, lines] : files) log_.WriteSyslogLines(name, lines);
 }
 
 std::unique_ptr<ServiceListener> MakeSyslogServer(ServiceLog& log, const Clock& clock,

@@ -69,7 +69,8 @@ class SyslogServer final : public ServiceListener {
   bool ReceiveBatch(ReceiveBuffers& buffers);
   void Enqueue(std::vector<Datagram>& batch);
   void WriteLoop();
-  void Store(const Datagram& d);
+  // Parses the first `n` datagrams of `work` and files them, one write per file.
+  void StoreBatch(const std::deque<Datagram>& work, size_t n);
   bool DrainTimeOver() const;
 
   ServiceLog& log_;
