@@ -1,7 +1,7 @@
 // Events view refresh per typed search character with 5000 events in memory: builds the
 // main window on the offscreen platform and times RefreshAnzeige(events) after each
 // character of a search text, the way typing into the search box triggers it.
-//   QT_QPA_PLATFORM=offscreen build/client/vigilantix-bench-client-filter [events] [text]
+//   QT_QPA_PLATFORM=offscreen build/bench/vigilantix-bench-client-filter [events] [text]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
