@@ -76,6 +76,19 @@ struct StopServiceAtEnd {
   ~StopServiceAtEnd() { (void)manager.Stop("Vigilantix"); }
 };
 
+// A temp base directory with a registry store and service manager state of its own, and the
+// start options that point the client at it.
+struct TempBase {
+  vx::test::TempDir dir;
+  vx::test::ScopedEnv reg{"VIGILANTIX_REGISTRY", dir.File("registry.db")};
+  vx::test::ScopedEnv svc{"VIGILANTIX_SERVICE_DIR", dir.File("services")};
+  vx::client::StartOptions Options() const {
+    vx::client::StartOptions options;
+    options.base_dir = QString::fromStdString(dir.path());
+    return options;
+  }
+};
+
 void WriteInstallation(const vx::test::TempDir& dir) {
   vx::TClientKonfig k;
   k.Benutzer = {{"X", "admin", "geheim", "Adminuser", ";pultaris;;webserver;"},
@@ -157,11 +170,9 @@ class StartupTest : public QObject {
   // offers the administrator's name with the focus in the password box, refuses a user with
   // the web right only and lets the administrator in.
   void firstStartThenLogin() {
-    vx::test::TempDir dir;
-    vx::test::ScopedEnv reg("VIGILANTIX_REGISTRY", dir.File("registry.db"));
-    vx::test::ScopedEnv svc("VIGILANTIX_SERVICE_DIR", dir.File("services"));
-    vx::client::StartOptions options;
-    options.base_dir = QString::fromStdString(dir.path());
+    TempBase base;
+    const vx::test::TempDir& dir = base.dir;
+    const vx::client::StartOptions options = base.Options();
 
     WhenShown("TForm15", [](QWidget* w) {
       QFocusEvent in(QEvent::FocusIn);
@@ -204,11 +215,10 @@ class StartupTest : public QObject {
   }
 
   void abbruchEndsTheProgram() {
-    vx::test::TempDir dir;
+    TempBase base;
+    const vx::test::TempDir& dir = base.dir;
     WriteInstallation(dir);
-    vx::test::ScopedEnv reg("VIGILANTIX_REGISTRY", dir.File("registry.db"));
-    vx::client::StartOptions options;
-    options.base_dir = QString::fromStdString(dir.path());
+    const vx::client::StartOptions options = base.Options();
     WhenShown("TForm1",
               [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
     QCOMPARE(vx::client::RunPultaris(*qApp, {"Pultaris"}, options), 0);
@@ -224,11 +234,10 @@ class StartupTest : public QObject {
   }
   void initInstall() {
     QFETCH(bool, ja);
-    vx::test::TempDir dir;
+    TempBase base;
+    const vx::test::TempDir& dir = base.dir;
     WriteInstallation(dir);
-    vx::test::ScopedEnv reg("VIGILANTIX_REGISTRY", dir.File("registry.db"));
-    vx::client::StartOptions options;
-    options.base_dir = QString::fromStdString(dir.path());
+    const vx::client::StartOptions options = base.Options();
     Messages::ScriptAnswer(ja);
     bool login_hidden = false;
     WhenShown("TForm15", [&](QWidget* w) {
@@ -254,11 +263,9 @@ class StartupTest : public QObject {
   // "/uninstall" in a new installation: the setup runs first and ends the program, so the
   // clean-up's question never comes and the files the setup wrote stay.
   void uninstallOfANewInstallationRunsTheSetup() {
-    vx::test::TempDir dir;
-    vx::test::ScopedEnv reg("VIGILANTIX_REGISTRY", dir.File("registry.db"));
-    vx::test::ScopedEnv svc("VIGILANTIX_SERVICE_DIR", dir.File("services"));
-    vx::client::StartOptions options;
-    options.base_dir = QString::fromStdString(dir.path());
+    TempBase base;
+    const vx::test::TempDir& dir = base.dir;
+    const vx::client::StartOptions options = base.Options();
     WhenShown("TForm15", [](QWidget* w) {
       Box(w, "Edit1")->setFont(QFont());
       Box(w, "Edit1")->setText(QStringLiteral("chef"));
@@ -314,15 +321,13 @@ class StartupTest : public QObject {
 
   // "/update_m" starts the service before the login is used.
   void updateMStartsTheService() {
-    vx::test::TempDir dir;
+    TempBase base;
+    const vx::test::TempDir& dir = base.dir;
     WriteInstallation(dir);
-    vx::test::ScopedEnv reg("VIGILANTIX_REGISTRY", dir.File("registry.db"));
-    vx::test::ScopedEnv svc("VIGILANTIX_SERVICE_DIR", dir.File("services"));
     auto manager = vx::OpenBuiltinServiceManager(dir.File("services"));
     StopServiceAtEnd stop_at_end{*manager};
     InstallService(*manager, QStringLiteral("tests/fake_service"));
-    vx::client::StartOptions options;
-    options.base_dir = QString::fromStdString(dir.path());
+    const vx::client::StartOptions options = base.Options();
     // The login can be used only once the start is done.
     WhenShown("TForm1",
               [&](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
