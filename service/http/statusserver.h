@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "service/http/statussource.h"
-#include "service/lifecycle/listener.h"
+#include "service/listener.h"
 #include "service/log/servicelog.h"
 
 namespace vx {

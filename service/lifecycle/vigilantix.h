@@ -12,7 +12,7 @@
 #include "service/cycle/cycle.h"
 #include "service/engine/engine.h"
 #include "service/http/statussource.h"
-#include "service/lifecycle/listener.h"
+#include "service/listener.h"
 #include "service/lifecycle/mainloop.h"
 #include "service/log/servicelog.h"
 #include "service/mail/mailer.h"

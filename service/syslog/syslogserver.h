@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/status.h"
-#include "service/lifecycle/listener.h"
+#include "service/listener.h"
 #include "service/log/servicelog.h"
 
 namespace vx {
