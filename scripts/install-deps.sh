@@ -7,8 +7,8 @@ packages=(
   libgtest-dev
   libsqlite3-dev
   libcurl4-openssl-dev
-  # the status server, and the Basic login's base64
-  libcpp-httplib-dev libssl-dev
+  # the status server (and its gzip answers), the Basic login's base64
+  libmicrohttpd-dev zlib1g-dev libssl-dev
   # the mail catcher of the sample installation and the tests, TLS in front of it
   python3 python3-aiosmtpd stunnel4 openssl
   # network namespaces for the tests of unreachable addresses

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shared/benutzer.h"
@@ -27,6 +28,10 @@ class StatusSource {
   // Fixed after the service start.
   virtual const TBenutzerListe& Benutzer() const = 0;
   virtual LedColours Leds() const = 0;
+  // A number that grows whenever an evaluation may have changed the events' run-time
+  // fields; answers built from them are reused while it stays. Without one, every answer
+  // is built anew.
+  virtual std::optional<uint64_t> StateGeneration() const { return std::nullopt; }
 };
 
 }  // namespace vx

@@ -58,7 +58,7 @@ std::string LedCell(uint32_t colour, std::string_view alt) {
 
 }  // namespace
 
-std::string BuildStatusText(const StatusSource& source, const Clock& clock) {
+std::string BuildStatusHeader(const StatusSource& source, const Clock& clock) {
   std::string out;
   out.append(kProductName).append(" ").append(kVersion).append(kCrLf);
   out.append("kennung=\"").append(kStatusTextTag).append("\"").append(kCrLf);
@@ -66,11 +66,20 @@ std::string BuildStatusText(const StatusSource& source, const Clock& clock) {
   out.append("zeit=").append(LogTimeStamp(clock.Now())).append(kCrLf);
   out.append("standortname=").append(source.Standortname()).append(kCrLf);
   out.append("threadcount=").append(std::to_string(source.ThreadCount())).append(kCrLf);
+  return out;
+}
+
+std::string BuildStatusBlocks(const StatusSource& source) {
+  std::string out;
   source.ReadEvents([&out](const TServiceEventListe& events) {
-    out.reserve(out.size() + events.size() * 700);
+    out.reserve(events.size() * 700);
     for (const auto& e : events) AppendEventBlock(out, *e);
   });
   return out;
+}
+
+std::string BuildStatusText(const StatusSource& source, const Clock& clock) {
+  return BuildStatusHeader(source, clock) + BuildStatusBlocks(source);
 }
 
 std::string BuildStatusPage(const StatusSource& source) {

@@ -179,6 +179,7 @@ void TVigilantix::ServiceStart() {
   {
     std::lock_guard<std::mutex> lock(publish_lock_);
     events_.swap(loaded);
+    state_generation_.fetch_add(1);
   }
   SensorContext sensor_context{log_, Owndir, RegistryStore::DefaultPath()};
   engine_ = std::make_unique<Engine>(
@@ -191,8 +192,16 @@ void TVigilantix::ServiceStart() {
       },
       [this](int i, std::string_view text) { return engine_->ReplacePlaceholders(text, i); });
   {
-    auto cycle = std::make_unique<CheckCycle>(events_, log_, *env_.clock,
-                                              [this](int i) { engine_->CheckEvent(i); });
+    auto evaluate = [this](int i) {
+      try {
+        engine_->CheckEvent(i);
+      } catch (...) {
+        state_generation_.fetch_add(1);
+        throw;
+      }
+      state_generation_.fetch_add(1);
+    };
+    auto cycle = std::make_unique<CheckCycle>(events_, log_, *env_.clock, evaluate);
     std::lock_guard<std::mutex> lock(publish_lock_);
     cycle_ = std::move(cycle);
   }

@@ -58,6 +58,7 @@ class TVigilantix final : public StatusSource {
   std::string Standortname() const override { return konfig_.Standortname; }
   const TBenutzerListe& Benutzer() const override { return konfig_.Benutzer; }
   LedColours Leds() const override { return {LedColorGood, LedColorBad, LedColorUnlit}; }
+  std::optional<uint64_t> StateGeneration() const override { return state_generation_.load(); }
 
   ServiceLog& log() { return log_; }
   const TKonfig& konfig() const { return konfig_; }
@@ -96,6 +97,8 @@ class TVigilantix final : public StatusSource {
   std::unique_ptr<ServiceListener> syslog_server_;
   std::unique_ptr<ServiceListener> http_server_;
   std::atomic<bool> start_mail_sent_{false};
+  // Grows when the events list is published and after every evaluation.
+  std::atomic<uint64_t> state_generation_{0};
 };
 
 }  // namespace vx

@@ -326,7 +326,7 @@ class Handler : public StatusContent {
   }
   StatusResponse Get(const std::string& path, const std::string& query = "",
                      const std::string& auth = Basic("admin:Geheim")) {
-    return handler_.Handle({path, query, "10.0.0.9", 4711, auth});
+    return handler_.Handle({path, query, "10.0.0.9", 4711, auth, ""});
   }
 
   test::TempDir dir_;
@@ -341,16 +341,16 @@ TEST_F(Handler, RefusesWithoutAValidWebLogin) {
     StatusResponse r = Get("/getstatus.html", "", auth);
     EXPECT_EQ(r.status, 401) << auth;
     EXPECT_TRUE(r.challenge);
-    EXPECT_EQ(r.body, "Zugang verboten...");
+    EXPECT_EQ(r.Body(), "Zugang verboten...");
   }
   EXPECT_EQ(Get("/getstatus.html", "", Basic("ADMIN:Geheim")).status, 200);
 }
 
 TEST_F(Handler, AnswersEachPathAndNotFoundOtherwise) {
-  EXPECT_EQ(Get("/getstatus.html").body, BuildStatusPage(source_));
-  EXPECT_EQ(Get("/getautostatus.app").body, BuildStatusText(source_, source_.clock));
-  EXPECT_EQ(Get("/getledimage.bmp", "255").body, LedBitmap(255));
-  EXPECT_EQ(Get("/getledimage.bmp", "-1").body, LedBitmap(0xFFFFFF));
+  EXPECT_EQ(Get("/getstatus.html").Body(), BuildStatusPage(source_));
+  EXPECT_EQ(Get("/getautostatus.app").Body(), BuildStatusText(source_, source_.clock));
+  EXPECT_EQ(Get("/getledimage.bmp", "255").Body(), LedBitmap(255));
+  EXPECT_EQ(Get("/getledimage.bmp", "-1").Body(), LedBitmap(0xFFFFFF));
   for (const auto& [path, query] :
        std::vector<std::pair<std::string, std::string>>{{"/GETSTATUS.HTML", ""},
                                                         {"/getstatus.html/", ""},
@@ -364,7 +364,7 @@ TEST_F(Handler, AnswersEachPathAndNotFoundOtherwise) {
                                                         {"/getledimage.bmp", "2.5"}}) {
     StatusResponse r = Get(path, query);
     EXPECT_EQ(r.status, 200) << path << "?" << query;
-    EXPECT_EQ(r.body, "404 - Not Found") << path << "?" << query;
+    EXPECT_EQ(r.Body(), "404 - Not Found") << path << "?" << query;
   }
 }
 
