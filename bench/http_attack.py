@@ -4,7 +4,7 @@
   http_attack.py hold HOST PORT SOURCE DRIBBLERS IDLERS SECONDS
       DRIBBLERS connections from SOURCE send a request head one byte a second, IDLERS
       connections from SOURCE send nothing; all are held for SECONDS (reconnecting when the
-      server drops one). Prints how many were open at the end.
+      server drops one).
   http_attack.py flood HOST PORT MEGABYTES
       One request whose head grows by 1000-byte header lines until MEGABYTES were sent or
       the server stops reading; prints how much went out and what came back.

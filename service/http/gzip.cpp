@@ -51,8 +51,7 @@ std::string GzipTrailer(uint32_t crc, uint64_t size) {
 }
 
 uint32_t CombineCrc(uint32_t first, uint32_t second, uint64_t second_size) {
-  return static_cast<uint32_t>(
-      crc32_combine(first, second, static_cast<z_off_t>(second_size)));
+  return static_cast<uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(second_size)));
 }
 
 std::string Gzip(std::string_view text) {

@@ -13,8 +13,8 @@ class RefusalLog {
   static constexpr uint32_t kLinesPerSecond = 5;
 
   struct Decision {
-    bool write = false;        // log this refusal
-    uint64_t left_out = 0;     // refusals of an earlier second not logged: report them first
+    bool write = false;     // log this refusal
+    uint64_t left_out = 0;  // refusals of an earlier second not logged: report them first
   };
 
   // For a refused request at `tick` (milliseconds).

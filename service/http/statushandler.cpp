@@ -50,8 +50,7 @@ std::string StatusResponse::Body() const {
 }
 
 template <typename Build>
-SharedText StatusHandler::Cached(CachedBody& cache, std::optional<uint64_t> generation,
-                                 Build build,
+SharedText StatusHandler::Cached(CachedBody& cache, std::optional<uint64_t> generation, Build build,
                                  std::shared_ptr<const DeflatedText>* deflated) {
   if (!generation) {
     SharedText text = Share(build());
@@ -119,8 +118,7 @@ StatusResponse StatusHandler::StatusText(bool gzip) {
   // The header compressed on its own, the blocks as compressed once, one gzip stream.
   const DeflatedText head_z = Deflate(header, false);
   r.gzip = true;
-  r.pieces = {Share(GzipHeader() + head_z.data),
-              SharedText(blocks_z, &blocks_z->data),
+  r.pieces = {Share(GzipHeader() + head_z.data), SharedText(blocks_z, &blocks_z->data),
               Share(GzipTrailer(CombineCrc(head_z.crc, blocks_z->crc, blocks_z->size),
                                 head_z.size + blocks_z->size))};
   return r;

@@ -121,11 +121,10 @@ class StatusServer final : public ServiceListener {
     daemon_ = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, 0, nullptr, nullptr,
         &StatusServer::Access, this, MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE,
-        kThreads, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &StatusServer::UriLog, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &StatusServer::Completed, this,
+        kThreads, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        kConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+        &StatusServer::UriLog, this, MHD_OPTION_NOTIFY_COMPLETED, &StatusServer::Completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, &StatusServer::Connected, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
       const int err = errno;
@@ -162,7 +161,8 @@ class StatusServer final : public ServiceListener {
 
   // A short answer goes out in two writes (head, body); under Nagle's rule the second
   // would wait for the client's delayed ACK.
-  static void Connected(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  static void Connected(void*, MHD_Connection* connection, void**,
+                        MHD_ConnectionNotificationCode code) {
     if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include "platform/tcpclient.h"
 #include "platform/textutil.h"
 #include "service/http/basicauth.h"
+#include "service/http/gzip.h"
 #include "service/http/ledimage.h"
+#include "service/http/requesthead.h"
 #include "service/http/statusserver.h"
 #include "service/http/statustext.h"
 #include "support/listener.h"
@@ -115,6 +118,83 @@ TEST(BasicAuthorization, ParsesOrGivesEmptyCredentials) {
   }
 }
 
+// --- Request head ----------------------------------------------------------------------
+
+TEST(RequestHead, DecodesThePathAndKeepsTheQueryRaw) {
+  struct Case {
+    std::string target, path, query;
+  };
+  const Case cases[] = {
+      {"/getstatus.html", "/getstatus.html", ""},
+      {"/getstatus%2Ehtml", "/getstatus.html", ""},
+      {"/a%20b+c", "/a b+c", ""},  // "+" is no blank in a path
+      {"/%zz%4", "/%zz%4", ""},    // broken escapes stay as they are
+      {"/%", "/%", ""},
+      {"/%00x", std::string("/\0x", 3), ""},
+      {"/getledimage.bmp?%32%35%35", "/getledimage.bmp", "%32%35%35"},
+      {"/x?a=1&b=%41?c", "/x", "a=1&b=%41?c"},
+      {"/x?", "/x", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const RequestTarget t = SplitRequestTarget(c.target);
+    EXPECT_EQ(t.path, c.path) << c.target;
+    EXPECT_EQ(t.query, c.query) << c.target;
+  }
+}
+
+TEST(RequestHead, AcceptsGzipOnlyWhenOfferedWithAQualityAboveZero) {
+  const std::pair<std::string, bool> cases[] = {
+      {"gzip", true},
+      {"gzip, deflate, br", true},
+      {"deflate, GZIP;q=0.5", true},
+      {"x-gzip", true},
+      {"*", true},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"*, gzip;q=0", false},  // named refusal outweighs the wildcard
+      {"*;q=0", false},
+      {"deflate, br", false},
+      {"gzipper", false},
+      {"", false},
+      {";q=1,,", false},
+  };
+  for (const auto& [header, want] : cases) EXPECT_EQ(AcceptsGzip(header), want) << header;
+}
+
+std::string Gunzip(const std::string& gz) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  EXPECT_EQ(rc, Z_STREAM_END) << z.msg;
+  EXPECT_EQ(z.avail_in, 0u);  // nothing after the trailer
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+TEST(Gzip, PiecesCompressedApartMakeOneStream) {
+  std::string head = "Kopf\r\n";
+  std::string tail;
+  for (int i = 0; i < 3000; ++i)
+    tail += "[start]\r\nname=Ereignis " + std::to_string(i) + "\r\n[ende]";
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {head, tail}, {"", tail}, {head, ""}, {"", ""}}) {
+    const DeflatedText da = Deflate(a, false);
+    const DeflatedText db = Deflate(b, true);
+    const std::string stream = GzipHeader() + da.data + db.data +
+                               GzipTrailer(CombineCrc(da.crc, db.crc, db.size), da.size + db.size);
+    EXPECT_EQ(Gunzip(stream), a + b);
+  }
+  EXPECT_EQ(Gunzip(Gzip(tail)), tail);
+  EXPECT_LT(Gzip(tail).size(), tail.size() / 5);
+}
+
 // --- Status text and page --------------------------------------------------------------
 
 class FakeSource final : public StatusSource {
@@ -126,6 +206,7 @@ class FakeSource final : public StatusSource {
   std::string Standortname() const override { return ort; }
   const TBenutzerListe& Benutzer() const override { return users; }
   LedColours Leds() const override { return {65356, 255, 16777215}; }
+  std::optional<uint64_t> StateGeneration() const override { return generation; }
 
   TServiceEvent& Add(const std::string& name) {
     TEventBlock block;
@@ -142,6 +223,7 @@ class FakeSource final : public StatusSource {
   std::atomic<int32_t> threads{0};
   std::string ort = "Haus 7";
   TBenutzerListe users;
+  std::optional<uint64_t> generation;
 };
 
 class StatusContent : public ::testing::Test {
@@ -382,6 +464,66 @@ TEST_F(Handler, LogsEveryRequestWithoutLettingTheNetworkForgeLines) {
   EXPECT_NE(log.find("HTTP->Nach IsAnmeldungKorrekt"), std::string::npos);
   // A refusal logs the request and the login attempt, an answer also the passed check.
   EXPECT_EQ(SplitLines(log).size(), 5u);
+}
+
+TEST_F(Handler, LedColourIsPercentDecodedLikeThePath) {
+  EXPECT_EQ(Get("/getledimage.bmp", "%32%35%35").Body(), LedBitmap(255));
+  EXPECT_EQ(Get("/getledimage.bmp", "%2D1").Body(), LedBitmap(0xFFFFFF));
+  EXPECT_EQ(Get("/getledimage.bmp", "%32%35%35%26").Body(), "404 - Not Found");
+}
+
+TEST_F(Handler, RefusalsAreLoggedAFewASecondAndTheRestCounted) {
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Get("/getstatus.html", "", "").status, 401);
+  source_.clock.Advance(999);
+  EXPECT_EQ(Get("/getstatus.html", "", "").status, 401);  // still the same second
+  source_.clock.Advance(1);
+  Get("/getautostatus.app");
+  Get("/getautostatus.app");
+  handler_.FlushRefusalCount();  // nothing left to report
+  const std::vector<std::string_view> lines = SplitLines(dir_.Read("main.log"));
+  auto count = [&](std::string_view needle) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](std::string_view l) { return l.find(needle) != l.npos; });
+  };
+  EXPECT_EQ(count("HTTP auf URL \"/getstatus.html\""), 5);
+  EXPECT_EQ(count("HTTP auf URL \"/getautostatus.app\""), 2);  // every answered request
+  EXPECT_EQ(count(" abgewiesene Anfragen ohne Anmeldung nicht protokolliert"), 1);
+  EXPECT_EQ(count(" : HTTP: 16 abgewiesene Anfragen ohne Anmeldung nicht protokolliert"), 1);
+
+  // A flood that ends is still counted, at the latest when the server stops.
+  for (int i = 0; i < 8; ++i) Get("/getstatus.html", "", "");
+  handler_.FlushRefusalCount();
+  EXPECT_NE(dir_.Read("main.log").find(" : HTTP: 3 abgewiesene"), std::string::npos);
+}
+
+TEST_F(Handler, SharedAnswersFollowEveryChangeOfState) {
+  source_.generation = 1;
+  auto text_of = [&](const StatusResponse& r) { return r.gzip ? Gunzip(r.Body()) : r.Body(); };
+  for (const std::string accept : {"", "gzip"}) {
+    SCOPED_TRACE(accept);
+    TServiceEvent& e = *source_.events.front();
+    e.Mail_sended = false;
+    e.wert1.Set("alt");
+    ++*source_.generation;
+    auto get = [&](const std::string& path) {
+      return handler_.Handle({path, "", "10.0.0.9", 4711, Basic("admin:Geheim"), accept});
+    };
+    EXPECT_EQ(get("/getstatus.html").gzip, !accept.empty());
+    EXPECT_EQ(text_of(get("/getstatus.html")), BuildStatusPage(source_));
+    EXPECT_EQ(text_of(get("/getautostatus.app")), BuildStatusText(source_, source_.clock));
+    // An evaluation ends: the next answers show it, with the header of their own moment.
+    e.Mail_sended = true;
+    e.wert1.Set("neu");
+    ++*source_.generation;
+    source_.clock.Advance(5000);
+    source_.threads = 7;
+    EXPECT_NE(text_of(get("/getstatus.html")).find("255\" alt=\"rot\""), std::string::npos);
+    EXPECT_EQ(text_of(get("/getstatus.html")), BuildStatusPage(source_));
+    const std::string text = text_of(get("/getautostatus.app"));
+    EXPECT_EQ(text, BuildStatusText(source_, source_.clock));
+    EXPECT_NE(text.find("\r\nwert1=neu\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nthreadcount=7\r\n"), std::string::npos);
+  }
 }
 
 // --- The server on a loopback port -----------------------------------------------------
