@@ -480,7 +480,8 @@ TEST_F(Handler, RefusalsAreLoggedAFewASecondAndTheRestCounted) {
   Get("/getautostatus.app");
   Get("/getautostatus.app");
   handler_.FlushRefusalCount();  // nothing left to report
-  const std::vector<std::string_view> lines = SplitLines(dir_.Read("main.log"));
+  const std::string log = dir_.Read("main.log");
+  const std::vector<std::string_view> lines = SplitLines(log);
   auto count = [&](std::string_view needle) {
     return std::count_if(lines.begin(), lines.end(),
                          [&](std::string_view l) { return l.find(needle) != l.npos; });
