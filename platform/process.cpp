@@ -19,6 +19,9 @@ constexpr char kCleanPath[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/us
 // within the time limit, and splitting that into lines would outlast the limit many times
 // over; a root service must not be taken down by the OOM killer for a check's output.
 constexpr size_t kMaxOutputBytes = size_t{16} << 20;
+// What a POSIX shell ends with when it cannot run a command.
+constexpr int kShellNotFound = 127;
+constexpr int kShellCannotExec = 126;
 
 std::string HomeOfEffectiveUser() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -59,6 +62,11 @@ bool GetConsoleOutput(const std::string& command_line, const std::string& work_d
   SpawnResult run;
   if (SpawnAndCollect(request, start, &run) != 0) return false;
   if (timed_out != nullptr) *timed_out = run.timed_out;
+  // Through the shell every command "starts"; the shell's own codes for a program it could
+  // not find or not execute are what a failed start looks like here.
+  if (run.out.empty() && (run.exit_code == kShellNotFound || run.exit_code == kShellCannotExec)) {
+    return false;
+  }
   for (std::string_view line : SplitLines(run.out)) lines->emplace_back(line);
   return true;
 }

@@ -28,8 +28,12 @@ std::vector<std::string> CleanEnvironment();
 // it left running in its group outlives the call (a child that made itself a session of its
 // own escapes the kill, but still not the time limit).
 //
-// False only when no process could be started (the working directory does not exist, no
-// process could be created); a command the shell cannot find still counts as started.
+// False when the command could not be started: no process could be created (the working
+// directory does not exist, no descriptors left), or the shell could not start the command
+// (it ended with 127, not found, or 126, not executable) and nothing came on stdout. A command
+// line that printed something before a later part failed, or that ran and printed nothing,
+// counts as started. (A program that ends with 126 or 127 of its own accord without printing
+// anything looks the same to us as one the shell could not start.)
 bool GetConsoleOutput(const std::string& command_line, const std::string& work_dir,
                       std::vector<std::string>* lines, int timeout_ms, bool* timed_out = nullptr);
 

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
         return vx::RunUninstall(cl.silent);
       case vx::ProgramMode::kService:
         return vx::RunService();
+      case vx::ProgramMode::kUsage:
+        std::fputs(vx::UsageText().c_str(), stderr);
+        return vx::kUsageExitCode;
     }
   } catch (...) {
     std::fputs("VigilantixExe: unexpected failure\n", stderr);

@@ -86,6 +86,28 @@ void ReadMainSettings(const Profile& p, const std::string& dir, TClientKonfig& k
   k.Intervall_Minuten = p.ReadInteger("Main", "Intervall_Minuten", 1);
 }
 
+// Every key the service reads; a file with none of them configures nothing.
+bool HoldsAnyServiceSetting(const Profile& p) {
+  static constexpr std::string_view kKeys[][2] = {
+      {"Main", "MailNachStandard"},
+      {"Main", "MainLogFile"},
+      {"Main", "DebugLog"},
+      {"Main", "SendTestMailAtStart"},
+      {"Main", "Standortname"},
+      {"Main", "Intervall_Minuten"},
+      {"SYSLOG", "LogDir"},
+      {"SYSLOG", "aktiv"},
+      {"HTTP", "aktiv"},
+      {"HTTP", "HTTPPort"},
+      {"HTTP", "HTTPUrl"},
+      {"MailServer", "MAILHost_0"},
+  };
+  for (const auto& key : kKeys) {
+    if (p.Read(key[0], key[1]).has_value()) return true;
+  }
+  return false;
+}
+
 bool Selected(KonfigBereich bereich, KonfigBereich part) {
   return bereich == KonfigBereich::kAlles || bereich == part;
 }
@@ -111,6 +133,9 @@ Status LoadKonfig(const std::string& path, TKonfig& k) {
   k.HTTPUrl = p.ReadString("HTTP", "HTTPUrl", "");
 
   LoadBenutzer(DirectoryOf(path) + std::string(kBenutzerFile), k.Benutzer);
+  if (read.ok() && !HoldsAnyServiceSetting(p)) {
+    return Status::InvalidArgument(path + " holds no setting");
+  }
   return read;
 }
 

@@ -48,7 +48,8 @@ struct TKonfig {
 
 // Fills `konfig` and, from Benutzer.cfg beside it, the users. A missing file leaves
 // everything untouched and gives NotFound; an unreadable one gives the error and the
-// defaults of every key.
+// defaults of every key; one that holds none of the service's keys gives the defaults too,
+// and InvalidArgument, since an administrator will want to hear of it.
 Status LoadKonfig(const std::string& path, TKonfig& konfig);
 
 // --- Client ------------------------------------------------------------------------------

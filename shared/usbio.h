@@ -58,8 +58,8 @@ std::optional<TUSBIOBefehlListe> ParseUsbIoBatch(std::string_view bytes);
 
 // --- The scrambled line ---------------------------------------------------------------------
 
-// The side decides the random first character: a relay service draws a byte value, a client
-// any code unit from 0 to 65024.
+// Who scrambles decides the random first character: the watcher service (and a relay service
+// answering) draws a byte value, the configuration client any code unit from 0 to 65024.
 enum class WireSide { kService, kClient };
 
 // Upper-case hexadecimal, four digits per 16-bit code unit.
@@ -76,11 +76,12 @@ std::u16string UnscrambleWireUnits(std::string_view line);
 // Connects with `limit_ms` as connect limit, sends the list as one line, waits up to
 // `limit_ms` more for the answer and replaces the list with the answer's records. `fehler`
 // is empty on success; otherwise it holds the reason and the records carry a local code.
-// A limit below 1 ms counts as 1 ms.
+// A limit below 1 ms counts as 1 ms. `side` is the program that sends, which decides how the
+// request line is scrambled.
 void SendBefehl(TUSBIOBefehlListe& liste, const std::string& host, int port, std::string& fehler,
-                int limit_ms);
+                int limit_ms, WireSide side);
 // One record; an answer with any other number of records gives kUsbIoAnswerCount.
 void SendBefehl(TUSBIOBefehl& befehl, const std::string& host, int port, std::string& fehler,
-                int limit_ms);
+                int limit_ms, WireSide side);
 
 }  // namespace vx

@@ -23,7 +23,7 @@ void MarkAll(TUSBIOBefehlListe& liste, int32_t code, const char* text) {
 }  // namespace
 
 void SendBefehl(TUSBIOBefehlListe& liste, const std::string& host, int port, std::string& fehler,
-                int limit_ms) {
+                int limit_ms, WireSide side) {
   SocketFd sock;  // closed on every way out
   try {
     fehler = "Fehler unbekannt";
@@ -34,7 +34,7 @@ void SendBefehl(TUSBIOBefehlListe& liste, const std::string& host, int port, std
       MarkAll(liste, kUsbIoConnectFailed, "Fehler beim SendeConect");
       return;
     }
-    const std::string request = ScrambleWire(SerializeUsbIoBatch(liste), WireSide::kClient);
+    const std::string request = ScrambleWire(SerializeUsbIoBatch(liste), side);
     s = SendAll(sock.get(), request + "\r\n", limit_ms);
     if (!s.ok()) {
       fehler = "Fehler beim Senden der Daten [" + s.message() + "]";
@@ -72,10 +72,10 @@ void SendBefehl(TUSBIOBefehlListe& liste, const std::string& host, int port, std
 }
 
 void SendBefehl(TUSBIOBefehl& befehl, const std::string& host, int port, std::string& fehler,
-                int limit_ms) {
+                int limit_ms, WireSide side) {
   try {
     TUSBIOBefehlListe liste{befehl};
-    SendBefehl(liste, host, port, fehler, limit_ms);
+    SendBefehl(liste, host, port, fehler, limit_ms, side);
     if (liste.size() == 1) {
       befehl = std::move(liste[0]);
     } else {

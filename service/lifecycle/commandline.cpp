@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/codepage.h"
+#include "platform/instancelock.h"
 #include "platform/servicemanager.h"
 #include "service/lifecycle/registrykeys.h"
 #include "service/lifecycle/vigilantix.h"
@@ -17,6 +19,9 @@
 
 namespace vx {
 namespace {
+
+// Beside the program, so every installation has its own; held for the life of the service.
+constexpr std::string_view kInstanceLockFile = "VigilantixExe.lock";
 
 // "/install", "-INSTALL", "/Install" ...: a leading "/" or "-" and the word in any case.
 bool HasSwitch(const std::vector<std::string>& args, std::string_view word) {
@@ -56,9 +61,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.mode = ProgramMode::kInstall;
   } else if (HasSwitch(args, "UNINSTALL")) {
     cl.mode = ProgramMode::kUninstall;
+  } else if (!args.empty()) {
+    // A mistyped switch or a lone "/silent" would otherwise start a second service by hand.
+    cl.mode = ProgramMode::kUsage;
   }
   cl.silent = HasSwitch(args, "SILENT");
   return cl;
+}
+
+std::string UsageText() {
+  return "usage: VigilantixExe                       run as the service\n"
+         "       VigilantixExe /install [/silent]    register the service\n"
+         "       VigilantixExe /uninstall [/silent]  remove the service\n"
+         "       VigilantixExe /getversion           write the version for the client\n"
+         "       VigilantixExe /executecmd           carry out the client's request\n"
+         "/install, /uninstall and /silent may stand anywhere, in any letter case and with \"-\"\n"
+         "instead of \"/\"; /getversion and /executecmd only first and exactly as shown.\n";
 }
 
 int RunInstall(bool silent) {
@@ -90,6 +108,23 @@ int RunUninstall(bool silent) {
 }
 
 int RunService() {
+  // Before anything another instance would notice: a second check cycle would alert twice
+  // and its stop would mail "Stopped" while the first still runs.
+  ServiceEnvironment env = ServiceEnvironmentFromProcess();
+  InstanceLock instance;
+  const Status locked =
+      InstanceLock::Acquire(env.own_dir + std::string(kInstanceLockFile), &instance);
+  if (locked.code() == Status::Code::kBusy) {
+    std::fprintf(stderr, "VigilantixExe: another instance already runs for %s\n",
+                 env.own_dir.c_str());
+    return 1;
+  }
+  if (!locked.ok()) {
+    // A guard that cannot be set up must not keep the checks from running.
+    std::fprintf(stderr, "VigilantixExe: cannot take the instance lock (%s); running without it\n",
+                 locked.message().c_str());
+  }
+
   // The stop request is taken by a thread of its own, as a service control would be, so a
   // long check cycle on the main thread never delays it. Blocked before any thread exists,
   // so no other thread takes these signals.
@@ -101,7 +136,7 @@ int RunService() {
   signal(SIGPIPE, SIG_IGN);
 
   MainLoop loop;
-  TVigilantix service(ServiceEnvironmentFromProcess(), loop);
+  TVigilantix service(std::move(env), loop);
 
   std::mutex mu;
   std::condition_variable started_cv;

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -108,7 +109,17 @@ void TVigilantix::ServiceStart() {
   Owndir = env_.own_dir;
   GetOwnHostAndIP();
 
-  (void)LoadKonfig(Owndir + std::string(kKonfigFile), konfig_);
+  const std::string konfig_path = Owndir + std::string(kKonfigFile);
+  const Status konfig = LoadKonfig(konfig_path, konfig_);
+  if (!konfig.ok()) {
+    // Without settings there is no main log and no mail server: the service would run on
+    // without a sign of life, so the journal hears of it.
+    const std::string problem =
+        konfig.IsNotFound() ? konfig_path + " does not exist" : konfig.message();
+    std::fprintf(stderr, "VigilantixExe: %s; running without settings (no main log, no mail)\n",
+                 problem.c_str());
+    std::fflush(stderr);
+  }
   log_.Configure(konfig_.MainLogFile, konfig_.DebugLog, konfig_.SyslogLogDir);
   mailer_ = std::make_unique<Mailer>(log_, konfig_.MailServer, konfig_.MailNachStandard,
                                      env_.mail_options);

@@ -37,7 +37,7 @@ TUSBIOBefehl BoardCommand(const std::string& password, const std::string& device
 TUSBIOBefehl Exchange(const std::string& host, int port, TUSBIOBefehl b, std::string& fehler,
                       ServiceLog& log, int limit_ms) {
   const std::string befehl = b.Befehl;
-  SendBefehl(b, host, port, fehler, limit_ms);
+  SendBefehl(b, host, port, fehler, limit_ms, WireSide::kService);
   log.WriteDebugLog("SendBefehl(" + befehl + "," + host + "," + std::to_string(port) + ")=\"" +
                     fehler + "\" [ResultCode=" + std::to_string(b.ResultCode) + "/" +
                     b.ResultCodeText + "]");

@@ -80,6 +80,36 @@ TEST(ProcessTest, OutputLinesWithoutStderr) {
   EXPECT_EQ(OwnChildren(), std::vector<pid_t>{}) << "every shell is reaped";
 }
 
+// Through the shell a missing or non-executable program shows as the shell's 127 or 126 with
+// nothing on stdout: that is a failed start. Output before a later failure means it ran.
+TEST(ProcessTest, ShellThatCannotStartTheCommand) {
+  test::TempDir dir;
+  dir.Write("plain.txt", "echo nie\n");  // no executable bit
+  struct Case {
+    std::string command;
+    bool started;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"/nonexistent/program", false, {}},
+      {"vx_no_such_command", false, {}},
+      {dir.File("plain.txt"), false, {}},
+      {dir.path(), false, {}},
+      {"exit 127", false, {}},  // indistinguishable from a command not found
+      {"true", true, {}},
+      {"exit 125", true, {}},
+      {"echo x; vx_no_such_command", true, {"x"}},
+      {"echo x; " + dir.File("plain.txt"), true, {"x"}},
+  };
+  for (const Case& c : cases) {
+    ConsoleRun r = Console(c.command, 5000);
+    EXPECT_EQ(r.started, c.started) << c.command;
+    EXPECT_FALSE(r.timed_out) << c.command;
+    EXPECT_EQ(r.lines, c.lines) << c.command;
+  }
+  EXPECT_EQ(OwnChildren(), std::vector<pid_t>{});
+}
+
 TEST(ProcessTest, WorkingDirectoryAndStartFailure) {
   test::TempDir dir;
   std::string trimmed = dir.path().substr(0, dir.path().size() - 1);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,14 +12,19 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/fileio.h"
+#include "platform/tcpclient.h"
 #include "shared/scramble.h"
 #include "shared/usbio.h"
+#include "shared/usbio_wire.h"
+#include "support/listener.h"
 #include "support/process.h"
 #include "support/smtp_peer.h"
 #include "support/tempdir.h"
@@ -324,6 +330,98 @@ TEST_F(RelaisHubTest, SensorReadsTheEventsParameters) {
   EXPECT_EQ(e.fehlerruecktext.Get(), "");
 }
 
+// Between the sensor and the simulator: passes each request line on and the answer back, and
+// keeps the request lines.
+class RecordingRelay {
+ public:
+  explicit RecordingRelay(int target_port) : target_port_(target_port) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RecordingRelay() {
+    stop_ = true;
+    thread_.join();
+  }
+  RecordingRelay(const RecordingRelay&) = delete;
+  RecordingRelay& operator=(const RecordingRelay&) = delete;
+
+  int port() const { return listener_.port; }
+  std::vector<std::string> Requests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{listener_.fd.get(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      SocketFd client(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      std::string request;
+      if (!client.valid() || !ReadLineCR(client.get(), kLimitMs, &request).ok()) continue;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        requests_.push_back(request);
+      }
+      SocketFd sim;
+      std::string answer;
+      if (TcpConnect("127.0.0.1", target_port_, kLimitMs, &sim).ok() &&
+          SendAll(sim.get(), request + "\r\n", kLimitMs).ok() &&
+          ReadLineCR(sim.get(), kLimitMs, &answer).ok()) {
+        (void)SendAll(client.get(), answer + "\r\n", kLimitMs);
+      }
+    }
+  }
+
+  const int target_port_;
+  test::LoopbackPort listener_ = test::Bind(16);
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mu_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// The code unit in front of the batch: undo the envelope by hand, up to "checksum;".
+char16_t RandomUnitOf(const std::string& line) {
+  std::u16string units;
+  for (size_t i = 0; i + 4 <= line.size(); i += 4) {
+    units += static_cast<char16_t>(std::stoul(line.substr(i, 4), nullptr, 16));
+  }
+  const std::string key = UsbIoLengthKey(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] ^= static_cast<char16_t>(kUsbIoWireKey[i % kUsbIoWireKey.size()]) ^
+                static_cast<char16_t>(key[i % key.size()]);
+  }
+  const size_t semicolon = units.find(u';');
+  return semicolon + 1 < units.size() ? units[semicolon + 1] : u'\0';
+}
+
+// The service scrambles its requests with a random byte value in front, the configuration
+// client with any code unit up to 65024; the relay service reads both.
+TEST_F(RelaisHubTest, ServiceRequestsStartWithARandomByte) {
+  Sim sim("");
+  RecordingRelay relay(sim.port());
+  const std::string remote = Remote(relay.port(), "");
+  constexpr int kChecks = 100;
+  for (int i = 0; i < kChecks; ++i) {
+    const Outcome o = Check(remote, "VM110.1.A1==120");
+    ASSERT_FALSE(o.ok) << i;
+    ASSERT_EQ(o.fehler, "Bedingung stimmt. (aktueller Wert=120)") << i;
+  }
+  const std::vector<std::string> requests = relay.Requests();
+  ASSERT_EQ(requests.size(), static_cast<size_t>(kChecks));
+  std::vector<std::string> bytes;
+  for (const std::string& line : requests) {
+    ASSERT_EQ(UnscrambleWire(line).rfind("A", 0), 0u);
+    // A byte widened through CP1252: it narrows to one byte and widens back to itself.
+    const std::u16string unit(1, RandomUnitOf(line));
+    const std::string byte = Utf16ToCp1252(unit);
+    ASSERT_EQ(byte.size(), 1u) << static_cast<int>(unit[0]);
+    EXPECT_EQ(Cp1252ToUtf16(byte), unit) << static_cast<int>(unit[0]);
+    bytes.push_back(byte);
+  }
+  EXPECT_NE(bytes, std::vector<std::string>(bytes.size(), bytes[0])) << "drawn, not fixed";
+}
+
 // The simulator's side of the exchange: every command, several clients at once, and
 // requests it cannot read.
 TEST_F(RelaisHubTest, SimulatorAnswersEveryCommand) {
@@ -357,7 +455,7 @@ TEST_F(RelaisHubTest, SimulatorAnswersEveryCommand) {
   };
   liste[2].Kennwort = "falsch";
   std::string fehler;
-  SendBefehl(liste, "127.0.0.1", sim.port(), fehler, kLimitMs);
+  SendBefehl(liste, "127.0.0.1", sim.port(), fehler, kLimitMs, WireSide::kClient);
   ASSERT_EQ(fehler, "");
   ASSERT_EQ(liste.size(), 10u);
   EXPECT_EQ(liste[0].ResultCode, 0);
@@ -382,7 +480,7 @@ TEST_F(RelaisHubTest, SimulatorAnswersEveryCommand) {
   EXPECT_EQ(liste[9].ResultCodeText, "Unbekanntes Protokoll [XY]");
 
   TUSBIOBefehl devices = command("*", "", "GetConnectedDevices");
-  SendBefehl(devices, "127.0.0.1", sim.port(), fehler, kLimitMs);
+  SendBefehl(devices, "127.0.0.1", sim.port(), fehler, kLimitMs, WireSide::kClient);
   EXPECT_EQ(devices.ResultCode, 0);
   EXPECT_EQ(devices.Data, "Karte1=VM110.1\r\nKarte3=VM110.3");
 
@@ -403,7 +501,7 @@ TEST_F(RelaisHubTest, SimulatorAnswersEveryCommand) {
     char buf[16];
     EXPECT_EQ(::recv(fd, buf, sizeof buf, 0), 0) << request;  // closed without an answer
     ::close(fd);
-    SendBefehl(probe, "127.0.0.1", sim.port(), fehler, kLimitMs);
+    SendBefehl(probe, "127.0.0.1", sim.port(), fehler, kLimitMs, WireSide::kClient);
     EXPECT_EQ(probe.ResultCode, 0);
   }
 
@@ -415,7 +513,7 @@ TEST_F(RelaisHubTest, SimulatorAnswersEveryCommand) {
       for (int i = 0; i < 10; ++i) {
         TUSBIOBefehl b = command("VM110", "1", "GetAllInputs");
         std::string f;
-        SendBefehl(b, "127.0.0.1", sim.port(), f, kLimitMs);
+        SendBefehl(b, "127.0.0.1", sim.port(), f, kLimitMs, WireSide::kClient);
         if (f.empty() && b.ResultCode == 0 && b.Data == texts({"5", "120", "37", "9", "250"})) {
           ++answered;
         }

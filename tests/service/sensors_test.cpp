@@ -417,6 +417,36 @@ TEST_F(SensorTest, CommandFilters) {
   }
 }
 
+// A command the shell cannot start is a failed start, not an empty output that a "*" filter
+// would pass; a command that ran, with or without output, is not.
+TEST_F(SensorTest, CommandThatCannotStart) {
+  dir_.Write("daten.txt", "echo nie\n");  // a script without the executable bit
+  struct Case {
+    std::string command;
+    std::string filter;
+    bool ok;
+    std::string wert1;
+    std::string fehler;
+  };
+  const std::string failed = "Fehler beim Ausf\xFChren";
+  const Case cases[] = {
+      {"/nonexistent/program", "*", false, "", failed},
+      {"vx_no_such_command --version", "*", false, "", failed},
+      {dir_.File("daten.txt"), "*", false, "", failed},
+      {dir_.path(), "*", false, "", failed},  // a directory
+      {"true", "*", true, "", ""},
+      {"exit 1", "*", true, "", ""},
+      {"echo x; vx_no_such_command", "x", true, "x\r\n", ""},
+      {"echo x; " + dir_.File("daten.txt"), "*", true, "x\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    TServiceEvent& e = Event(c.command, c.filter);
+    EXPECT_EQ(CheckCommand(e, ctx_), c.ok) << c.command;
+    EXPECT_EQ(e.wert1.Get(), c.wert1) << c.command;
+    EXPECT_EQ(e.fehlerruecktext.Get(), c.fehler) << c.command;
+  }
+}
+
 // Position of each piece in `text`, in order; npos for the first one missing.
 size_t InOrder(const std::string& text, const std::vector<std::string>& pieces) {
   size_t at = 0;

@@ -14,8 +14,11 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/servicemanager.h"
+#include "platform/spawn_util.h"
 #include "platform/textutil.h"
+#include "service/lifecycle/commandline.h"
 #include "shared/handoff.h"
+#include "shared/handoff_client.h"
 #include "shared/konfig.h"
 #include "shared/umlaute.h"
 #include "support/installation.h"
@@ -44,6 +47,34 @@ TMailServer Server(int port, const std::string& protocol, const std::string& use
                    const std::string& pass = "") {
   return TMailServer{
       "", "127.0.0.1:" + std::to_string(port), user, pass, protocol, "von@site.test"};
+}
+
+// One run of the program that is expected to end by itself: stdout and stderr apart, and
+// killed after a generous limit should it start the whole service instead.
+struct ShortRun {
+  int exit_code = -1;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+ShortRun RunShort(const Installation& inst, const std::vector<std::string>& args) {
+  SpawnRequest request;
+  request.argv = {inst.Exe()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : inst.Env()) env.push_back(k + "=" + v);
+  request.env = env;
+  request.timeout_ms = 15000;
+  request.keep_stderr = true;
+  SpawnResult result;
+  ShortRun run;
+  if (SpawnAndCollect(request, std::chrono::steady_clock::now(), &result) != 0) return run;
+  run.exit_code = result.exit_code;
+  run.timed_out = result.timed_out;
+  run.out = result.out;
+  run.err = result.err;
+  return run;
 }
 
 std::string MailLine(const std::string& subject, int port, const std::string& word = "SMTP") {
@@ -173,20 +204,25 @@ TEST(VigilantixExe, TestMailsGoBeforeTheStartMail) {
 }
 
 // Without any configuration the service runs with zero settings: no log, no mail, and it
-// still stops cleanly.
+// still stops cleanly. Standard error, the journal under a service manager, says why.
 TEST(VigilantixExe, RunsWithoutConfiguration) {
+  const std::string running_without = "; running without settings (no main log, no mail)\n";
   Installation inst;
   inst.dir_.Write("Konfig.cfg", "");
   inst.dir_.Write("Events.cfg", "");
   inst.dir_.Write("Benutzer.cfg", "");
   inst.Start();
   EXPECT_EQ(inst.Stop(SIGINT), 0);
+  EXPECT_EQ(inst.dir_.Read("output.txt"),
+            "VigilantixExe: " + inst.Dir() + "Konfig.cfg holds no setting" + running_without);
   Installation bare;
   bare.Start();
   EXPECT_EQ(bare.Stop(), 0);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(bare.Dir())) {
     EXPECT_EQ(entry.path().string().find(".log"), std::string::npos) << entry.path();
   }
+  EXPECT_EQ(bare.dir_.Read("output.txt"),
+            "VigilantixExe: " + bare.Dir() + "Konfig.cfg does not exist" + running_without);
 }
 
 TEST(VigilantixExe, InstallUninstallAndVersion) {
@@ -237,11 +273,130 @@ TEST(VigilantixExe, InstallUninstallAndVersion) {
       << r.err;
 }
 
-// The version mode is the exact first argument; in capitals it is an ordinary service start.
-TEST(VigilantixExe, VersionSwitchIsExact) {
+// Arguments of which the program recognises none start nothing: the usage on standard error
+// and status 2. The version mode is the exact first argument, so in capitals it is one of them.
+TEST(VigilantixExe, UnrecognisedArgumentsGiveTheUsage) {
   Installation inst;
-  inst.Start({"/GETVERSION"});
-  EXPECT_EQ(inst.RegistryValue(kTmpServerVersion), "<missing>");
+  const std::vector<std::string> lists[] = {
+      {"/instal"},
+      {"-h"},
+      {"--help"},
+      {"/GETVERSION"},
+      {"/Executecmd"},
+      {"/silent"},
+      {"-SILENT", "x"},
+      {"install"},
+      {"//install"},
+      {"/install-now"},
+      {""},
+      {"x", "/getversion"},
+  };
+  for (const std::vector<std::string>& args : lists) {
+    const std::string shown = args.empty() ? "" : args[0] + (args.size() > 1 ? " ..." : "");
+    ShortRun r = RunShort(inst, args);
+    ASSERT_FALSE(r.timed_out) << shown;
+    EXPECT_EQ(r.exit_code, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, UsageText()) << shown;
+  }
+  EXPECT_TRUE(UsageText().starts_with("usage: VigilantixExe "));
+  // Nothing ran: no version value, no service state, no lock, no installation.
+  EXPECT_NE(inst.RegistryValue(kTmpServerVersion), "V1.04");
+  EXPECT_EQ(inst.State(), "");
+  EXPECT_FALSE(std::filesystem::exists(inst.dir_.File("VigilantixExe.lock")));
+  ServiceConfig config;
+  EXPECT_FALSE(OpenBuiltinServiceManager(inst.dir_.File("services"))
+                   ->QueryConfig("Vigilantix", &config)
+                   .ok());
+}
+
+// Every list recognised before keeps its meaning: installation switches anywhere, in any
+// case, with "/" or "-"; the hand-off modes by the exact first argument, whatever follows.
+TEST(VigilantixExe, RecognisedArgumentListsKeepTheirMeaning) {
+  Installation inst;
+  auto manager = OpenBuiltinServiceManager(inst.dir_.File("services"));
+  auto installed = [&] {
+    ServiceConfig config;
+    return manager->QueryConfig("Vigilantix", &config).ok();
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err_start;  // empty: no output at all
+    bool installed_after;
+    const char* version_value_after;  // tmpServerVersion
+  };
+  const std::string not_installed = "Service \"Vigilantix\" konnte nicht installiert werden";
+  const Case cases[] = {
+      {{"/silent", "-InStAlL"}, 0, "", true, "<missing>"},
+      {{"davor", "/install"}, 1, not_installed, true, "<missing>"},  // already installed
+      {{"/getversion", "/uninstall", "-h"}, 0, "", true, "V1.04"},
+      {{"/executecmd", "/uninstall"}, 0, "", true, "V1.04"},
+      {{"-uninstall", "egal", "/SILENT"}, 0, "", false, "<missing>"},  // the key goes too
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args[0] + " " + c.args[1];
+    ShortRun r = RunShort(inst, c.args);
+    ASSERT_FALSE(r.timed_out) << shown;
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    if (c.err_start.empty()) {
+      EXPECT_EQ(r.err, "") << shown;
+    } else {
+      EXPECT_TRUE(r.err.starts_with(c.err_start)) << shown << ": " << r.err;
+    }
+    EXPECT_EQ(installed(), c.installed_after) << shown;
+    EXPECT_EQ(inst.RegistryValue(kTmpServerVersion), c.version_value_after) << shown;
+  }
+}
+
+// One service per installation: a second start ends at once, before it logs or mails, and the
+// client's short runs go on working beside the running service.
+TEST(VigilantixExe, OneServicePerInstallation) {
+  SmtpPeer peer;
+  Installation inst;
+  inst.WriteKonfig({Server(peer.port(), "SMTP")}, false);
+  inst.Start();
+  ASSERT_TRUE(WaitFor([&] { return peer.Mails().size() == 1; }));
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ShortRun second = RunShort(inst, {});
+    ASSERT_FALSE(second.timed_out);
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "VigilantixExe: another instance already runs for " + inst.Dir() + "\n");
+  }
+  EXPECT_EQ(inst.State(), "running");
+
+  ShortRun version = RunShort(inst, {"/getversion"});
+  EXPECT_EQ(version.exit_code, 0) << version.err;
+  EXPECT_EQ(inst.RegistryValue(kTmpServerVersion), "V1.04");
+  HandoffOptions client;
+  client.program_dir = inst.Dir();
+  client.registry_path = inst.dir_.File("registry.db");
+  EXPECT_EQ(ExecuteCMD("CheckDirectory", {"/", "", "", "", "0", "", "", "", ""},
+                       kSensorTestTimeoutMs, client),
+            "TRUE\r\r\r");
+  for (const char* mode : {"/install", "/uninstall"}) {
+    ShortRun r = RunShort(inst, {mode, "/silent"});
+    EXPECT_EQ(r.exit_code, 0) << mode << ": " << r.err;
+  }
+  EXPECT_EQ(inst.State(), "running");
+  EXPECT_EQ(peer.Mails().size(), 1u);
+
+  EXPECT_EQ(inst.Stop(), 0);
+  std::vector<test::StoredMail> mails = peer.Mails();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(test::DecodeMail(mails[0].raw).subject, "Vigilantix V1.04 Started");
+  EXPECT_EQ(test::DecodeMail(mails[1].raw).subject, "Vigilantix V1.04 Stopped");
+  const std::vector<std::string> log = inst.LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Service Start \"Vigilantix V1.04\"...."), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Timer 1 aktiv"), 1);
+  EXPECT_EQ(inst.dir_.Read("output.txt"), "");
+
+  // The lock ends with its process: the next start is a service again.
+  inst.Start();
+  ASSERT_TRUE(WaitFor([&] { return peer.Mails().size() == 3; }));
   EXPECT_EQ(inst.Stop(), 0);
 }
 

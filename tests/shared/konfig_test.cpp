@@ -126,6 +126,41 @@ TEST(Konfig, HttpPortRange) {
   }
 }
 
+// A file that configures nothing the service reads is told apart from one that does; either
+// way every setting takes its default.
+TEST(Konfig, ServiceLoaderTellsAFileWithoutSettings) {
+  struct Case {
+    const char* text;
+    bool holds_settings;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"[Main]\r\n", false},
+      {"; Standortname=Haus 1\r\n[Main]\r\nStandort=Haus 2\r\n", false},
+      {"[Sonstiges]\r\nMainLogFile=/var/log/vx.log\r\n", false},
+      {"MainLogFile=/var/log/vx.log\r\n", false},  // before any section
+      {"[MailServer]\r\nMAILHost_1=b\r\n", false},
+      {"[main]\r\nstandortname=Haus 3\r\n", true},
+      {"[http]\r\nHTTPPORT=0\r\n", true},
+      {"[SYSLOG]\r\naktiv=0\r\n", true},
+      {"[MailServer]\r\nMAILHost_0=a\r\n", true},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.Write("Konfig.cfg", c.text);
+    TKonfig k;
+    const Status s = LoadKonfig(dir.File("Konfig.cfg"), k);
+    EXPECT_EQ(s.ok(), c.holds_settings) << c.text;
+    if (!c.holds_settings) {
+      EXPECT_EQ(s.code(), Status::Code::kInvalidArgument) << c.text;
+      EXPECT_EQ(s.message(), dir.File("Konfig.cfg") + " holds no setting");
+      EXPECT_EQ(k.Standortname, "Standort 1") << c.text;
+      EXPECT_EQ(k.Intervall_Minuten, 1) << c.text;
+      EXPECT_EQ(k.MainLogFile, "") << c.text;
+    }
+  }
+}
+
 TEST(Konfig, ServiceLoader) {
   test::TempDir dir;
   TKonfig none;

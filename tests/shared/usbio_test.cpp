@@ -410,7 +410,7 @@ TEST(UsbIo, ExchangeSendsOneLineAndTakesTheAnswer) {
   TUSBIOBefehlListe liste = {Board("0", "GetAllInputs"), Board("1", "ClearCounterInput2")};
   const TUSBIOBefehlListe sent = liste;
   std::string fehler = "vorher";
-  SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs);
+  SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs, WireSide::kClient);
   EXPECT_EQ(fehler, "");
   ASSERT_EQ(liste.size(), 2u);
   EXPECT_EQ(liste[1].ResultCode, 1);
@@ -423,7 +423,7 @@ TEST(UsbIo, ExchangeSendsOneLineAndTakesTheAnswer) {
   }
 
   TUSBIOBefehl one = Board("2", "GetAllInputs");
-  SendBefehl(one, "localhost", peer.port(), fehler, kLimitMs);
+  SendBefehl(one, "localhost", peer.port(), fehler, kLimitMs, WireSide::kClient);
   EXPECT_EQ(fehler, "");
   EXPECT_EQ(one.ResultCode, 0);
   EXPECT_EQ(one.Data, "antwort 0");
@@ -459,13 +459,13 @@ TEST(UsbIo, MalformedAnswers) {
     FakePeer peer(Answer(c.answer));
     TUSBIOBefehl one = Board("0", "GetAllInputs");
     std::string fehler;
-    SendBefehl(one, "127.0.0.1", peer.port(), fehler, kLimitMs);
+    SendBefehl(one, "127.0.0.1", peer.port(), fehler, kLimitMs, WireSide::kClient);
     EXPECT_EQ(one.ResultCode, c.code) << c.what;
     EXPECT_EQ(one.ResultCodeText, "Fehler in SendBefehl") << c.what;
     EXPECT_EQ(fehler, c.fehler) << c.what;
 
     TUSBIOBefehlListe liste = {Board("0", "GetAllInputs")};
-    SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs);
+    SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs, WireSide::kClient);
     EXPECT_EQ(liste.size(), c.list_size) << c.what;
     EXPECT_EQ(fehler, c.fehler) << c.what;
   }
@@ -505,7 +505,7 @@ TEST(UsbIo, TransportFailures) {
     TUSBIOBefehlListe liste = {Board("0", "GetAllInputs"), Board("1", "GetAllInputs")};
     std::string fehler;
     const auto start = SteadyClock::now();
-    SendBefehl(liste, "127.0.0.1", peer.port(), fehler, c.limit_ms);
+    SendBefehl(liste, "127.0.0.1", peer.port(), fehler, c.limit_ms, WireSide::kClient);
     const auto took = SteadyClock::now() - start;
     EXPECT_LT(took, milliseconds(c.limit_ms + 1500)) << c.what;
     EXPECT_TRUE(fehler.starts_with("Fehler beim Empfang der Daten [")) << fehler;
@@ -528,7 +528,7 @@ TEST(UsbIo, TransportFailures) {
   TUSBIOBefehl one = Board("0", "GetAllInputs");
   std::string fehler;
   const auto start = SteadyClock::now();
-  SendBefehl(one, "127.0.0.1", silent.port(), fehler, kLimitMs);
+  SendBefehl(one, "127.0.0.1", silent.port(), fehler, kLimitMs, WireSide::kClient);
   EXPECT_GE(SteadyClock::now() - start, milliseconds(kLimitMs));
   EXPECT_EQ(one.ResultCode, kUsbIoReceiveFailed);
 }
@@ -548,7 +548,7 @@ TEST(UsbIo, ConnectFailures) {
   for (const Case& c : cases) {
     TUSBIOBefehlListe liste = {Board("0", "GetAllInputs")};
     std::string fehler;
-    SendBefehl(liste, c.host, c.port, fehler, kLimitMs);
+    SendBefehl(liste, c.host, c.port, fehler, kLimitMs, WireSide::kClient);
     ASSERT_EQ(liste.size(), 1u);
     EXPECT_EQ(liste[0].ResultCode, kUsbIoConnectFailed) << c.port;
     EXPECT_EQ(liste[0].ResultCodeText, "Fehler beim SendeConect") << c.port;
@@ -570,7 +570,7 @@ TEST(UsbIo, SendFailsWhenThePeerStopsReading) {
   }
   std::string fehler;
   const auto start = SteadyClock::now();
-  SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs);
+  SendBefehl(liste, "127.0.0.1", peer.port(), fehler, kLimitMs, WireSide::kClient);
   // Generous: copying megabytes under the sanitizers on a busy machine takes seconds, and
   // what matters is that a stalled peer cannot hold the send without end.
   EXPECT_LT(SteadyClock::now() - start, milliseconds(kLimitMs + 8000));
