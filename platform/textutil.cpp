@@ -61,4 +61,19 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+bool HasControlChars(std::string_view s) {
+  for (char c : s) {
+    if (IsControlChar(c)) return true;
+  }
+  return false;
+}
+
+std::string MaskControlChars(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (IsControlChar(c)) c = '?';
+  }
+  return out;
+}
+
 }  // namespace vx

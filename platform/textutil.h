@@ -22,4 +22,13 @@ std::string_view TrimBlanks(std::string_view s);
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// A byte below 0x20 or DEL: what a terminal or a line-based protocol takes as a command.
+inline bool IsControlChar(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+bool HasControlChars(std::string_view s);
+// Every control character written as "?", so that a text from outside cannot split or forge
+// the log line it is quoted in.
+std::string MaskControlChars(std::string_view s);
+
 }  // namespace vx

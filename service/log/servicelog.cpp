@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/appendfile.h"
 #include "platform/germantime.h"
 #include "platform/textutil.h"
 
@@ -149,14 +150,10 @@ void ServiceLog::WriteSyslogFile(std::string_view name, std::string_view message
   }
 }
 
-void ServiceLog::WriteSyslogLines(std::string_view name, const std::vector<std::string>& messages) {
+Status ServiceLog::WriteSyslogLines(std::string_view name,
+                                    const std::vector<std::string>& messages) {
   try {
-    if (TrimBlanks(syslog_dir_).empty() || messages.empty()) return;
-    // A directory set without its final separator still gets the files inside it, not
-    // beside it under a longer name.
-    std::string path = syslog_dir_;
-    if (path.back() != '/') path += '/';
-    path.append(name);
+    if (TrimBlanks(syslog_dir_).empty() || messages.empty()) return Status::Ok();
     const std::string stamp = LogTimeStamp(clock_.Now()) + " : ";
     std::string text;
     for (const std::string& m : messages) {
@@ -164,21 +161,20 @@ void ServiceLog::WriteSyslogLines(std::string_view name, const std::vector<std::
       text += m;
       text += "\r\n";
     }
-    // A flood of messages comes through here: one open, one write and one close per call,
-    // and the directory is looked at only when the open finds it missing.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENOENT) {
-      CreateParentDirectories(path);
-      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) return;
-    for (size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    // The directory may be writable by others, and the name comes from the network: the
+    // file is opened below the directory without following a link. Messages may be read
+    // by administrators (group adm, as the system's own logs), not by every user.
+    AppendTarget target;
+    target.dir = syslog_dir_;
+    target.name = std::string(name);
+    target.new_file_mode = 0640;
+    target.new_file_group = "adm";
+    // A flood comes through here: one open and one write per call for all its lines.
+    return AppendWholeLines(target, text);
+  } catch (const std::exception& e) {
+    return Status::IOError(e.what());
   } catch (...) {
+    return Status::IOError("syslog file not written");
   }
 }
 

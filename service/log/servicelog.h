@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/status.h"
 #include "shared/events.h"
 
 namespace vx {
@@ -49,8 +50,9 @@ class ServiceLog {
                            const std::function<std::string(std::string_view)>& expand);
   // `name` relative to the syslog directory.
   void WriteSyslogFile(std::string_view name, std::string_view message);
-  // The same for several messages of one file, in order, with one open and one write.
-  void WriteSyslogLines(std::string_view name, const std::vector<std::string>& messages);
+  // The same for several messages of one file, in order, with one open and one write. Says
+  // why the messages were lost, for a caller that reports it; no line is ever left half.
+  Status WriteSyslogLines(std::string_view name, const std::vector<std::string>& messages);
 
   std::string StartLogText() const;
   void ClearStartLogText();

@@ -1,6 +1,7 @@
 #include "service/mail/mailer.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "platform/status.h"
 #include "platform/textutil.h"
 #include "shared/umlaute.h"
 
@@ -55,29 +57,13 @@ std::string OneLine(std::string_view s) {
   return out;
 }
 
+// Padded, on one line: only encoded-words use it, and each is short.
 std::string Base64(std::string_view in) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (static_cast<unsigned char>(in[i]) << 16) |
-                 (static_cast<unsigned char>(in[i + 1]) << 8) |
-                 static_cast<unsigned char>(in[i + 2]);
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += kDigits[(v >> 6) & 63];
-    out += kDigits[v & 63];
-  }
-  if (i < in.size()) {
-    uint32_t v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out((in.size() + 2) / 3 * 4 + 1, '\0');  // the encoder ends with a NUL
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(in.data()),
+                                static_cast<int>(in.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
 }
 
@@ -132,6 +118,22 @@ std::vector<std::string> SplitAt(std::string_view s, char c) {
     }
   }
   return parts;
+}
+
+// A subject goes out as typed when it is ASCII, folds at its blanks and holds nothing a
+// reader would decode. A word too long for a line (a URL or command output in %WERT1%)
+// cannot be folded, and a server refuses a header line beyond 998 bytes: such a subject is
+// encoded like any other, since encoded-words may break anywhere.
+std::string SubjectHeader(std::string_view subject) {
+  static constexpr std::string_view kName = "Subject";
+  std::vector<std::string> words = SplitAt(subject, ' ');
+  bool plain = IsAscii(subject) && subject.find("=?") == std::string_view::npos;
+  for (size_t i = 0; plain && i < words.size(); ++i) {
+    // The first word shares its line with the name, a later one with the folding blank.
+    size_t lead = i == 0 ? kName.size() + 2 : 1;
+    plain = lead + words[i].size() <= kMaxLine;
+  }
+  return plain ? FoldedHeader(kName, words, " ") : FoldedHeader(kName, EncodedWords(subject), " ");
 }
 
 // One element of From or To: ASCII stays as written; a display name with other letters is
@@ -232,6 +234,29 @@ struct Upload {
   size_t offset = 0;
 };
 
+// Why a transaction failed, in words an administrator can act on. A server that closes the
+// connection reaches us as a read failure that curl words with an errno left over from an
+// earlier call ("response reading failed (errno: 115)"): that number says nothing, so the
+// text says what happened and how far the message had got. A failed connect gets the
+// system's reason (refused, unreachable), which curl keeps apart.
+std::string FailureText(CURL* c, CURLcode rc, const char* error, const Upload& upload) {
+  std::string text(TrimSpace(error[0] != '\0' ? error : curl_easy_strerror(rc)));
+  if (rc == CURLE_RECV_ERROR && text.find("(errno: ") != std::string::npos) {
+    text = "Connection closed by the server";
+    if (upload.offset == upload.data.size()) {
+      text += " before it confirmed the message";
+    } else if (upload.offset > 0) {
+      text += " while the message was being sent";
+    }
+  }
+  long os_errno = 0;
+  if (curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0) {
+    const std::string system = Status::FromErrno("", static_cast<int>(os_errno)).message();
+    if (text.find(system.substr(2)) == std::string::npos) text += system;
+  }
+  return text.empty() ? std::string("SMTP error") : text;
+}
+
 size_t ReadUpload(char* buffer, size_t size, size_t nitems, void* userdata) {
   auto* upload = static_cast<Upload*>(userdata);
   size_t n = std::min(size * nitems, upload->data.size() - upload->offset);
@@ -309,8 +334,7 @@ std::string CurlSend(bool tls, const MailHostPort& hp, const TMailServer& server
 
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
-  std::string text(TrimSpace(error[0] != '\0' ? error : curl_easy_strerror(rc)));
-  return text.empty() ? std::string("SMTP error") : text;
+  return FailureText(c, rc, error, upload);
 }
 
 }  // namespace
@@ -340,7 +364,8 @@ std::vector<std::string> SplitRecipients(std::string_view recipients) {
     // A separator inside a quoted display name or an address in brackets is no separator.
     bool at_end = i == recipients.size();
     if (at_end || ((c == ',' || c == ';') && !quoted && !angle)) {
-      std::string_view part = TrimSpace(recipients.substr(start, i - start));
+      // Only blanks are trimmed: a line break around an address is refused with it.
+      std::string_view part = TrimBlanks(recipients.substr(start, i - start));
       if (!part.empty()) out.emplace_back(part);
       start = i + 1;
     }
@@ -364,11 +389,11 @@ std::string BuildMailMessage(std::string_view sender, std::string_view recipient
   m += "Date: " + RfcDate(date) + "\r\n";
   m += FoldedHeader("From", {AddressForHeader(sender)}, " ");
   std::vector<std::string> to;
-  for (const std::string& r : SplitRecipients(recipients)) to.push_back(AddressForHeader(r));
+  for (const std::string& r : SplitRecipients(recipients)) {
+    if (!HasControlChars(r)) to.push_back(AddressForHeader(r));
+  }
   m += FoldedHeader("To", to, ", ");
-  std::string subject_line = OneLine(subject);
-  m += IsAscii(subject_line) ? FoldedHeader("Subject", SplitAt(subject_line, ' '), " ")
-                             : FoldedHeader("Subject", EncodedWords(subject_line), " ");
+  m += SubjectHeader(OneLine(subject));
   m += "Message-ID: " + MessageId(date, host_name) + "\r\n";
   m += "MIME-Version: 1.0\r\n";
   m += "Content-Type: text/html; charset=UTF-8\r\n";
@@ -483,16 +508,36 @@ bool Mailer::Transfer(bool tls, std::string_view server_num, std::string_view se
   try {
     TMailServer server = ServerAt(server_num);
     MailHostPort hp = ParseMailHost(server.MAILHost, server.MAILProtokoll);
+    // Addresses are quoted masked: a line break in one would split the log line.
     std::string details = " Betreff:\"" + std::string(subject) + "\" An:\"" +
-                          std::string(recipients) + "\" Von:\"" + std::string(sender) +
+                          MaskControlChars(recipients) + "\" Von:\"" + MaskControlChars(sender) +
                           "\" Host:\"" + hp.host + ":" + std::to_string(hp.port) + "\".";
     std::string word = tls ? "SMTPTLS" : "SMTP";
     std::string error;
     try {
-      std::string message = BuildMailMessage(sender, recipients, subject, UmlauteToHTML(body),
-                                             std::chrono::system_clock::now(), LocalHostName());
-      error = CurlSend(tls, hp, server, sender, SplitRecipients(recipients), std::move(message),
-                       options_);
+      // A control character in an address would reach the SMTP dialogue and could add
+      // recipients or end the envelope early; such an address is refused before any
+      // connection, and the mail goes to the others.
+      std::vector<std::string> to;
+      for (std::string& r : SplitRecipients(recipients)) {
+        if (HasControlChars(r)) {
+          log_.WriteLog("Mail recipient refused, control characters in \"" + MaskControlChars(r) +
+                        "\"");
+        } else {
+          to.push_back(std::move(r));
+        }
+      }
+      if (HasControlChars(sender)) {
+        log_.WriteLog("Mail sender refused, control characters in \"" + MaskControlChars(sender) +
+                      "\"");
+        error = "No usable sender address";
+      } else if (to.empty()) {
+        error = "No usable recipient address";
+      } else {
+        std::string message = BuildMailMessage(sender, recipients, subject, UmlauteToHTML(body),
+                                               std::chrono::system_clock::now(), LocalHostName());
+        error = CurlSend(tls, hp, server, sender, to, std::move(message), options_);
+      }
     } catch (const std::exception& e) {
       error = e.what();
     } catch (...) {

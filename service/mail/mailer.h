@@ -31,16 +31,20 @@ struct MailHostPort {
 MailHostPort ParseMailHost(std::string_view mail_host, std::string_view protocol);
 
 // The addresses of a recipients text: split at "," and ";", display names allowed
-// ("Name <a@b>"), blanks and empty parts dropped.
+// ("Name <a@b>"), blanks around them and empty parts dropped. Control characters stay, so
+// that the sender can refuse such an address whole.
 std::vector<std::string> SplitRecipients(std::string_view recipients);
 // The bare address of "Name <a@b>" or "a@b".
 std::string BareAddress(std::string_view address);
 
 // The whole message (headers and body) as it goes on the wire: HTML, UTF-8, the subject
-// RFC 2047 encoded when it is not plain ASCII, with Date and Message-ID. Texts come in CP1252.
+// RFC 2047 encoded when it is not plain ASCII or has a word too long for a header line, with
+// Date and Message-ID; To names only the recipients without control characters, the ones
+// the mail is sent to. No line is longer than 76 characters but an address that is. Texts
+// come in CP1252.
 std::string BuildMailMessage(std::string_view sender, std::string_view recipients,
-                             std::string_view subject, std::string_view html_body,
-                             WallTime date, std::string_view host_name);
+                             std::string_view subject, std::string_view html_body, WallTime date,
+                             std::string_view host_name);
 
 class Mailer {
  public:
@@ -59,17 +63,17 @@ class Mailer {
                 std::string_view recipients, std::string_view subject, std::string_view body,
                 std::string_view content_type);
   bool SendMailSMTP(std::string_view server_num, std::string_view sender,
-                    std::string_view recipients, std::string_view subject,
-                    std::string_view body, std::string_view content_type);
+                    std::string_view recipients, std::string_view subject, std::string_view body,
+                    std::string_view content_type);
   bool SendMailSMTPTLS(std::string_view server_num, std::string_view sender,
-                       std::string_view recipients, std::string_view subject,
-                       std::string_view body, std::string_view content_type);
+                       std::string_view recipients, std::string_view subject, std::string_view body,
+                       std::string_view content_type);
   // Through a server that is not configured; replaces this mailer's list by that server.
   // Only the one-shot command process uses it.
   bool SendMailDirekt(std::string_view host, std::string_view user, std::string_view password,
                       std::string_view protocol, std::string_view sender,
-                      std::string_view recipients, std::string_view subject,
-                      std::string_view body, std::string_view content_type);
+                      std::string_view recipients, std::string_view subject, std::string_view body,
+                      std::string_view content_type);
 
   size_t ServerCount() const;
 

@@ -1,5 +1,6 @@
 #include "service/syslog/syslogparse.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -97,6 +98,26 @@ bool UnsafeInFileName(unsigned char c) {
 
 }  // namespace
 
+std::string SyslogStoredText(std::string_view encoded, size_t limit) {
+  std::string out;
+  out.reserve(std::min(encoded.size(), limit));
+  for (char c : encoded) {
+    if (c == '\r' || c == '\n') continue;
+    const auto b = static_cast<unsigned char>(c);
+    const bool escape = (b < 0x20 && c != '\t') || b == 0x7F;
+    if (out.size() + (escape ? 4 : 1) > limit) break;
+    if (escape) {
+      out += '#';
+      out += static_cast<char>('0' + (b >> 6));
+      out += static_cast<char>('0' + ((b >> 3) & 7));
+      out += static_cast<char>('0' + (b & 7));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string SyslogFileName(std::string_view host, WallTime day) {
   std::string name(host.substr(0, kSyslogMaxHostInFileName));
   for (char& c : name) {
@@ -144,13 +165,12 @@ std::optional<SyslogEntry> SyslogLine(std::string_view datagram, std::string_vie
   encoded.append(host);
   encoded += ' ';
   encoded.append(text);
+  // Cut first, as a message without control bytes always was; the escapes then only grow
+  // the line, within the same limit.
   if (encoded.size() > kSyslogMaxBytes) encoded.resize(kSyslogMaxBytes);
 
   SyslogEntry entry;
-  entry.line.reserve(encoded.size());
-  for (char c : encoded) {
-    if (c != '\r' && c != '\n') entry.line += c;
-  }
+  entry.line = SyslogStoredText(encoded, kSyslogMaxBytes);
   entry.file_name = SyslogFileName(host, received);
   return entry;
 }

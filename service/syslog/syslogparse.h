@@ -32,6 +32,13 @@ struct SyslogEntry {
 std::optional<SyslogEntry> SyslogLine(std::string_view datagram, std::string_view sender_ip,
                                       WallTime received);
 
+// The encoded message as a file stores it: carriage returns and line feeds taken out, every
+// other control byte but TAB (NUL, BEL, ESC, DEL ...) written as "#" and three octal digits
+// ("#033"), so that no sender can drive the terminal of an administrator who looks at the
+// file; "#" itself stays as it is. At most `limit` bytes: an escape that would cross the limit
+// is left out whole, with everything after it.
+std::string SyslogStoredText(std::string_view encoded, size_t limit);
+
 // host + " " + German date of `day`, every "." made "_", then ".log". Any byte of the host
 // that could lead out of the directory or is a control code becomes "_" as well.
 std::string SyslogFileName(std::string_view host, WallTime day);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/textutil.h"
 #include "service/syslog/syslogparse.h"
 
 namespace vx {
@@ -268,7 +269,19 @@ void SyslogServer::StoreBatch(const std::deque<Datagram>& work, size_t n) {
       // A message that cannot be parsed is lost; the next one is not.
     }
   }
-  for (const auto& [name, lines] : files) log_.WriteSyslogLines(name, lines);
+  for (const auto& [name, lines] : files) {
+    Status s = log_.WriteSyslogLines(name, lines);
+    if (s.ok()) {
+      failing_files_.erase(name);
+      continue;
+    }
+    // The first loss of a file is reported, not every batch while the disk stays full or a
+    // planted link stays in place; the next loss after a good write is reported again.
+    if (failing_files_.size() >= kMaxFailingFiles) failing_files_.clear();
+    if (failing_files_.insert(name).second) {
+      log_.WriteLog("Syslog messages not stored. [" + MaskControlChars(s.message()) + "].");
+    }
+  }
 }
 
 std::unique_ptr<ServiceListener> MakeSyslogServer(ServiceLog& log, const Clock& clock,

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/clock.h"
@@ -93,6 +94,9 @@ class SyslogServer final : public ServiceListener {
   std::atomic<bool> stopping_{false};
   std::chrono::steady_clock::time_point stop_deadline_;  // set before stopping_
   std::atomic<uint64_t> dropped_at_stop_{0};
+  // Files whose last write failed and was reported; only the writer thread touches it.
+  static constexpr size_t kMaxFailingFiles = 4096;
+  std::unordered_set<std::string> failing_files_;
 };
 
 // The receiver as the service starts it.

@@ -1,7 +1,7 @@
 // The syslog receiver's reading of one datagram. Input: four bytes choosing the moment of
 // reception within some years (leap years among them), then the datagram. Checked: the line
-// keeps its limits and its standard form, reading a stored line again gives the same line,
-// and the file name stays one plain entry of the syslog directory.
+// keeps its limits and its standard form without control bytes, reading a stored line again
+// gives the same line, and the file name stays one plain entry of the syslog directory.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,9 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Line breaks are taken out after the encoding; a host made of them alone leaves an empty
   // field that a second reading fills with the address.
+  // A host that runs into the cut has no blank after it; where an escape left out at the cut
+  // made room, a second reading adds that blank, and nothing else.
   if (datagram.substr(0, vx::kSyslogMaxBytes).find_first_of("\r\n") == std::string_view::npos) {
     std::optional<vx::SyslogEntry> again = vx::SyslogLine(e->line, ip, received);
-    if (!again || again->line != e->line) std::abort();
+    const bool host_to_the_cut = e->line.find(' ', e->line.find('>') + 17) == std::string::npos;
+    if (!again || (again->line != e->line && !(host_to_the_cut && again->line == e->line + " "))) {
+      std::abort();
+    }
+  }
+  // Control bytes but TAB are stored escaped.
+  for (unsigned char c : e->line) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) std::abort();
   }
 
   const std::string& name = e->file_name;

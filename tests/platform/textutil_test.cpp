@@ -44,5 +44,24 @@ TEST(TextUtil, ReplaceAll) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
 }
 
+TEST(TextUtil, ControlCharsAreFoundAndMasked) {
+  struct Case {
+    std::string in;
+    bool has;
+    std::string masked;
+  } cases[] = {
+      {"a@x.test", false, "a@x.test"},
+      {"", false, ""},
+      {"a\r\nRCPT TO:<b>", true, "a??RCPT TO:<b>"},
+      {std::string("\0\t\x1F\x7F", 4), true, "????"},
+      // Letters of the code page above DEL are text, not commands.
+      {" ~\x80\xFC\xFF", false, " ~\x80\xFC\xFF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasControlChars(c.in), c.has) << c.in;
+    EXPECT_EQ(MaskControlChars(c.in), c.masked) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace vx

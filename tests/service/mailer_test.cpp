@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/codepage.h"
 #include "platform/textutil.h"
 #include "support/smtp_peer.h"
 #include "support/tempdir.h"
@@ -102,10 +103,11 @@ class MailerTest : public ::testing::Test {
   std::vector<int> pauses_;
 };
 
-// Listens on loopback and misbehaves in one way with every client.
+// Listens on loopback and misbehaves in one way with every client. kDropInData speaks SMTP
+// up to the "354" of DATA, takes a little of the message and hangs up.
 class BadServer {
  public:
-  enum class Mode { kSilent, kHangUp, kGarbage };
+  enum class Mode { kSilent, kHangUp, kGarbage, kDropInData };
 
   explicit BadServer(Mode mode) : mode_(mode) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -141,8 +143,46 @@ class BadServer {
         continue;
       }
       if (mode_ == Mode::kGarbage) send(fd, "hello?\r\n", 8, MSG_NOSIGNAL);
+      if (mode_ == Mode::kDropInData) {
+        DropInData(fd);
+        continue;
+      }
       clients_.push_back(fd);
     }
+  }
+
+  // Answers line by line until DATA, reads part of the message and closes.
+  void DropInData(int fd) {
+    auto say = [fd](std::string_view s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
+    say("220 peer\r\n");
+    std::string in;
+    char buf[4096];
+    bool in_data = false;
+    size_t data_bytes = 0;
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      if (in_data) {
+        data_bytes += static_cast<size_t>(n);
+        if (data_bytes >= 100) break;
+        continue;
+      }
+      in.append(buf, static_cast<size_t>(n));
+      for (size_t eol; !in_data && (eol = in.find("\r\n")) != std::string::npos;) {
+        std::string cmd = in.substr(0, 4);
+        in.erase(0, eol + 2);
+        if (cmd == "DATA") {
+          say("354 go ahead\r\n");
+          in_data = true;
+          data_bytes = in.size();
+        } else {
+          say("250 ok\r\n");
+        }
+      }
+    }
+    close(fd);
   }
 
   Mode mode_;
@@ -273,6 +313,18 @@ TEST(MailMessageTest, HeadersBodyAndLineLimitsDecodeBack) {
   std::string plain =
       BuildMailMessage("a@site.test", "b@site.test", "Alles gut", "x", date, "host.test");
   EXPECT_NE(plain.find("\r\nSubject: Alles gut\r\n"), std::string::npos) << plain;
+
+  // Encoded-words hold standard padded Base64 of the UTF-8 text.
+  struct Case {
+    const char* subject;
+    const char* header;
+  } cases[] = {{"\xC4", "Subject: =?UTF-8?B?w4Q=?="},
+               {"\xC4x", "Subject: =?UTF-8?B?w4R4?="},
+               {"\xC4xy", "Subject: =?UTF-8?B?w4R4eQ==?="}};
+  for (const Case& c : cases) {
+    std::string raw = BuildMailMessage("a@site.test", "b@site.test", c.subject, "x", date, "h");
+    EXPECT_NE(raw.find("\r\n" + std::string(c.header) + "\r\n"), std::string::npos) << raw;
+  }
 }
 
 TEST_F(MailerTest, PlainSmtpDeliversEventMailWithEntitiesAndLogsSuccess) {
@@ -465,8 +517,180 @@ TEST_F(MailerTest, BrokenServersFailWithinTheLimitsAndAreLogged) {
       EXPECT_TRUE(EndsWith(last, "]" + Details("Weg", "b@site.test", "a@site.test", c.port)))
           << last;
       EXPECT_EQ(last.find("[]"), std::string::npos) << last;
+      EXPECT_EQ(last.find("errno"), std::string::npos) << last;
       EXPECT_EQ(pauses_, std::vector<int>{1000}) << c.what;
     }
+  }
+}
+
+// The reason names what happened, not a number left over from another call.
+TEST_F(MailerTest, ReasonsOfFailuresAreReadable) {
+  BadServer hang_up(BadServer::Mode::kHangUp);
+  BadServer drop(BadServer::Mode::kDropInData);
+  const int refused = test::FreeTcpPort();
+  struct Case {
+    const char* what;
+    int port;
+    size_t body_size;
+    std::vector<std::string> reasons;  // one of them ends the text in brackets
+  } cases[] = {
+      {"refused", refused, 10, {": Couldn't connect to server: Connection refused"}},
+      {"hang-up", hang_up.port(), 10, {"Connection closed by the server"}},
+      // The message fits the socket's buffer: the server closes before its answer.
+      {"closed in DATA",
+       drop.port(),
+       10,
+       {"Connection closed by the server before it confirmed the message"}},
+      // The server closes while the client is still writing the message.
+      {"closed while writing",
+       drop.port(),
+       size_t{4} << 20,
+       {"Send failure: Connection reset by peer", "Send failure: Broken pipe",
+        "Connection closed by the server while the message was being sent"}},
+  };
+  for (const Case& c : cases) {
+    LogFile log;
+    Mailer mailer(log.log, {Server(Loopback(c.port), "SMTP")}, "standard@site.test",
+                  Options(5000, 5000));
+    EXPECT_FALSE(mailer.SendMail(-1, "0", "a@site.test", "b@site.test", "Weg",
+                                 std::string(c.body_size, 'x'), ""));
+    const std::string last = log.Messages().back();
+    const std::string tail = "]" + Details("Weg", "b@site.test", "a@site.test", c.port);
+    ASSERT_TRUE(StartsWith(last, "Error Mail sending SMTP [") && EndsWith(last, tail)) << last;
+    const std::string reason = last.substr(25, last.size() - 25 - tail.size());
+    EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
+                            [&](const std::string& r) { return EndsWith(reason, r); }))
+        << c.what << ": " << reason;
+  }
+}
+
+// A listening socket that never accepts: a client that tried to connect shows as pending.
+class Witness {
+ public:
+  Witness() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~Witness() { close(fd_); }
+  int port() const { return port_; }
+  bool Knocked() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A line break in an address (Events.cfg carries "#13" as CR, the one-shot request any
+// byte) would add envelope recipients in the dialogue. Such an address is refused with a
+// log line that stays one line; the mail goes to the others.
+TEST_F(MailerTest, AddressesWithControlCharactersAreRefusedOthersStillGo) {
+  SmtpPeer peer;
+  Mailer mailer(log_.log, {Server(Loopback(peer.port()), "SMTP")}, "standard@site.test", Options());
+  const std::string to =
+      "ok1@x.test; evil@x.test\r\nRCPT TO:<spy@y.test>, cr@x.test\r,ok2@y.test;" +
+      std::string("nul@z.test\0", 11) + ";\"Eve\x1B[2J\" <e@z.test>, tab\t@z.test";
+  ASSERT_TRUE(mailer.SendMail(-1, "0", "a@site.test", to, "Umschlag", "x", ""));
+
+  std::vector<StoredMail> mails = peer.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].mail_from, "a@site.test");
+  EXPECT_EQ(mails[0].rcpt_tos, (std::vector<std::string>{"ok1@x.test", "ok2@y.test"}));
+  EXPECT_EQ(test::DecodeMail(mails[0].raw).to, "ok1@x.test, ok2@y.test");
+  EXPECT_EQ(mails[0].raw.find("spy@"), std::string::npos);
+
+  const std::string refused = "Mail recipient refused, control characters in ";
+  std::vector<std::string> lines = log_.Messages();
+  ASSERT_EQ(lines.size(), 7u) << log_.Raw();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{
+                refused + "\"evil@x.test??RCPT TO:<spy@y.test>\"",
+                refused + "\"cr@x.test?\"",
+                refused + "\"nul@z.test?\"",
+                refused + "\"\"Eve?[2J\" <e@z.test>\"",
+                refused + "\"tab?@z.test\"",
+                "Mail sended SMTP" +
+                    Details("Umschlag", MaskControlChars(to), "a@site.test", peer.port()),
+            }));
+}
+
+TEST_F(MailerTest, WithoutAUsableSenderOrRecipientNoConnectionIsMade) {
+  struct Case {
+    const char* what;
+    std::string sender;
+    std::string to;
+    std::vector<std::string> refused;
+    std::string reason;
+  } cases[] = {
+      {"sender",
+       "a@site.test\r\nRCPT TO:<spy@y.test>",
+       "b@site.test",
+       {"Mail sender refused, control characters in \"a@site.test??RCPT TO:<spy@y.test>\""},
+       "No usable sender address"},
+      {"every recipient",
+       "a@site.test",
+       "b@site.test\n; \x7F",
+       {"Mail recipient refused, control characters in \"b@site.test?\"",
+        "Mail recipient refused, control characters in \"?\""},
+       "No usable recipient address"},
+  };
+  for (const Case& c : cases) {
+    for (bool direct : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (direct ? " direct" : ""));
+      Witness server;
+      LogFile log(false);
+      pauses_.clear();
+      Mailer mailer(log.log, {Server(Loopback(server.port()), "SMTP")}, "standard@site.test",
+                    Options());
+      EXPECT_FALSE(direct ? mailer.SendMailDirekt(Loopback(server.port()), "", "", "SMTP", c.sender,
+                                                  c.to, "Nichts", "x", "")
+                          : mailer.SendMail(-1, "0", c.sender, c.to, "Nichts", "x", ""));
+      EXPECT_FALSE(server.Knocked());
+      std::vector<std::string> expected = c.refused;
+      expected.push_back(
+          "Error Mail sending SMTP [" + c.reason + "]" +
+          Details("Nichts", MaskControlChars(c.to), MaskControlChars(c.sender), server.port()));
+      EXPECT_EQ(log.Messages(), expected);
+      EXPECT_EQ(pauses_, std::vector<int>{1000});
+    }
+  }
+}
+
+// A subject with a word longer than a header line (a URL or command output in %WERT1%) is
+// encoded so that every line stays short, and reads back as it was.
+TEST_F(MailerTest, SubjectsThatCannotFoldAtBlanksAreEncodedAndReadBack) {
+  SmtpPeer peer;
+  Mailer mailer(log_.log, {Server(Loopback(peer.port()), "SMTP")}, "standard@site.test", Options());
+  std::string url = "https://site.test/pruefung?";
+  for (int i = 0; url.size() < 1200; ++i) url += "k" + std::to_string(i) + "=v&";
+  const std::string subjects[] = {
+      "Fehler bei " + url + " seit 5 Minuten",
+      "Pr\xFC"
+      "fung " +
+          url,
+      std::string(100, 'A') + " " + std::string(100, 'B'),
+      "=?UTF-8?B?QQ==?= bleibt so",
+      "Erste " + std::string(70, 'x'),
+  };
+  for (const std::string& subject : subjects) {
+    ASSERT_TRUE(mailer.SendMail(-1, "0", "a@site.test", "b@site.test", subject, "x", ""))
+        << log_.Raw();
+  }
+  std::vector<StoredMail> mails = peer.Mails();
+  ASSERT_EQ(mails.size(), std::size(subjects));
+  for (size_t i = 0; i < mails.size(); ++i) {
+    EXPECT_EQ(test::DecodeMail(mails[i].raw).subject, Cp1252ToUtf8(subjects[i])) << subjects[i];
+    for (std::string_view line : SplitLines(mails[i].raw)) EXPECT_LE(line.size(), 76u) << line;
   }
 }
 

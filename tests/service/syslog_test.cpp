@@ -118,6 +118,7 @@ TEST_F(SyslogTest, DatagramToLineAndDayFile) {
   const std::string ip_file = "10_0_0_7 05_03_2024.log";
   const std::string stamp = "Mar  5 10:15:02 ";
   const std::string cut_head = "<013>" + stamp + "h ";
+  const std::string head = "<13>" + stamp + "h ";  // 22 bytes
   const std::string long_host(300, 'h');
   struct Case {
     const char* name;
@@ -173,18 +174,25 @@ TEST_F(SyslogTest, DatagramToLineAndDayFile) {
        "<13>" + stamp +
            "a\\b\x01"
            "c\x7F\x81\xFC y",
-       "<13>" + stamp +
-           "a\\b\x01"
-           "c\x7F\x81\xFC y",
-       "a_b_c__\xFC 05_03_2024.log"},
+       "<13>" + stamp + "a\\b#001c#177\x81\xFC y", "a_b_c__\xFC 05_03_2024.log"},
       {"long host", "<13>" + stamp + long_host + " x", "<13>" + stamp + long_host + " x",
        std::string(kSyslogMaxHostInFileName, 'h') + " 05_03_2024.log"},
       {"line breaks", "<13>" + stamp + "sw1 eins\r\nzwei\n", "<13>" + stamp + "sw1 einszwei",
        "sw1 05_03_2024.log"},
       {"line break in the host", "<13>" + stamp + "sw\n1 x", "<13>" + stamp + "sw1 x",
        "sw_1 05_03_2024.log"},
-      {"binary bytes", std::string("\x00\xFF\x1B<", 4), at + std::string("\x00\xFF\x1B<", 4),
-       ip_file},
+      {"binary bytes", std::string("\x00\xFF\x1B<", 4), at + "#000\xFF#033<", ip_file},
+      {"control bytes escaped, TAB and # kept",
+       "<13>" + stamp +
+           "sw1 \x07"
+           "bell\x1B[31mrot\ttab #1 \x7F",
+       "<13>" + stamp + "sw1 #007bell#033[31mrot\ttab #1 #177", "sw1 05_03_2024.log"},
+      {"an escape that fits the limit", head + std::string(998, 'x') + "\x1Byy",
+       head + std::string(998, 'x') + "#033", "h 05_03_2024.log"},
+      {"an escape beyond the limit is left out whole", head + std::string(999, 'x') + "\x1Byy",
+       head + std::string(999, 'x'), "h 05_03_2024.log"},
+      {"line breaks taken out before the limit", head + std::string(997, 'x') + "\r\n\x1By",
+       head + std::string(997, 'x') + "#033y", "h 05_03_2024.log"},
       {"2000 bytes", std::string(2000, 'a'), (at + std::string(2000, 'a')).substr(0, 1024),
        ip_file},
       {"only the first 1024 bytes are read",
@@ -268,6 +276,54 @@ TEST_F(SyslogTest, ServerStoresEveryDatagramInOrder) {
   }
 }
 
+// A local user who can write the syslog directory plants a link with the name of a day
+// file: the network must not append through it. The loss is reported once in the main log,
+// and a good write afterwards lets the next loss be reported again.
+TEST_F(SyslogTest, APlantedLinkIsNotFollowedAndReportedOnce) {
+  test::TempDir dir;
+  const std::string sys = dir.File("syslog/");
+  std::filesystem::create_directories(sys);
+  dir.Write("outside", "bleibt\n");
+  const std::string day_file = sys + "sw1 05_03_2024.log";
+  ASSERT_EQ(::symlink(dir.File("outside").c_str(), day_file.c_str()), 0);
+  ServiceLog log(clock_);
+  log.Configure(dir.File("main.log"), false, sys);
+  SyslogServerOptions options;
+  options.port = 0;
+  SyslogServer server(log, clock_, options);
+  ASSERT_TRUE(server.Start().ok());
+  UdpSender sender;
+  for (int i = 0; i < 3; ++i) {
+    sender.Send(server.port(), "<13>Mar  5 10:15:02 sw1 eingeschleust " + std::to_string(i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // likely batches of their own
+  }
+  sender.Send(server.port(), "<13>Mar  5 10:15:02 sw2 daneben");
+  server.Stop();
+
+  EXPECT_EQ(dir.Read("outside"), "bleibt\n");
+  EXPECT_TRUE(fs::is_symlink(day_file));
+  EXPECT_EQ(Lines(sys + "sw2 05_03_2024.log"),
+            std::vector<std::string>{"05.03.2024 10:20:30 : <13>Mar  5 10:15:02 sw2 daneben"});
+  const std::string report = "05.03.2024 10:20:30 : Syslog messages not stored. [" + day_file +
+                             ": a symbolic link, not followed].";
+  EXPECT_EQ(Lines(dir.File("main.log")), std::vector<std::string>{report});
+
+  // The link gone, the file is written; a new link is reported anew.
+  ASSERT_TRUE(fs::remove(day_file));
+  ASSERT_TRUE(server.Start().ok());
+  sender.Send(server.port(), "<13>Mar  5 10:15:02 sw1 wieder da");
+  server.Stop();
+  EXPECT_EQ(Lines(day_file),
+            std::vector<std::string>{"05.03.2024 10:20:30 : <13>Mar  5 10:15:02 sw1 wieder da"});
+  ASSERT_TRUE(fs::remove(day_file));
+  ASSERT_EQ(::symlink(dir.File("outside").c_str(), day_file.c_str()), 0);
+  ASSERT_TRUE(server.Start().ok());
+  sender.Send(server.port(), "<13>Mar  5 10:15:02 sw1 nochmal");
+  server.Stop();
+  EXPECT_EQ(dir.Read("outside"), "bleibt\n");
+  EXPECT_EQ(Lines(dir.File("main.log")), (std::vector<std::string>{report, report}));
+}
+
 TEST_F(SyslogTest, PortInUseFailsWithTheReason) {
   ServiceLog log(clock_);
   SocketFd holder;
@@ -338,6 +394,7 @@ TEST(SyslogService, StoresWhatLoggerAndBadSendersSend) {
       "<34>Mar  5 10:15",
       "<13>Mar  5 10:15:02 ../../boese raus",
       "<13>Mar  5 10:15:02 /etc/cron.d/boese raus",
+      "<13>Mar  5 10:15:02 term \x1B]0;pwned\x07\x1B[2J #hash\tTab\x7F",
   };
   for (const std::string& d : datagrams) bad.Send(port, d);
   EXPECT_EQ(inst.Stop(), 0);
@@ -357,7 +414,7 @@ TEST(SyslogService, StoresWhatLoggerAndBadSendersSend) {
   const std::string ip_file = "127_0_0_1 " + day + ".log";
   EXPECT_EQ(FileNames(syslog_dir),
             (std::set<std::string>{host_file, ip_file, "______boese " + day + ".log",
-                                   "_etc_cron_d_boese " + day + ".log"}));
+                                   "_etc_cron_d_boese " + day + ".log", "term " + day + ".log"}));
 
   // The sender's time stamp, or the time of reception where the sender gave none.
   auto is_stamp = [](std::string_view t) {
@@ -389,19 +446,23 @@ TEST(SyslogService, StoresWhatLoggerAndBadSendersSend) {
                 head + "<999>Mar  5 10:15:02 sw1 x",
                 head + "<>leer",
                 head + std::string(1024 - std::strlen("<13>Mar  5 10:15:02 127.0.0.1 "), 'z'),
-                head + std::string("\x00\x01\xFF", 3),
+                head + "#000#001\xFF",
                 "<34><stamp>127.0.0.1 Mar  5 10:15",
             }));
   EXPECT_EQ(Messages(syslog_dir + "______boese " + day + ".log"),
             std::vector<std::string>{"<13>Mar  5 10:15:02 ../../boese raus"});
   EXPECT_EQ(Messages(syslog_dir + "_etc_cron_d_boese " + day + ".log"),
             std::vector<std::string>{"<13>Mar  5 10:15:02 /etc/cron.d/boese raus"});
+  // Control bytes reach the file as escapes that no terminal acts on.
+  EXPECT_EQ(
+      Messages(syslog_dir + "term " + day + ".log"),
+      std::vector<std::string>{"<13>Mar  5 10:15:02 term #033]0;pwned#007#033[2J #hash\tTab#177"});
   // Nothing written anywhere else.
   std::set<std::string> logs;
   for (const auto& e : fs::recursive_directory_iterator(inst.dir().path())) {
     if (e.path().extension() == ".log") logs.insert(e.path().string());
   }
-  EXPECT_EQ(logs.size(), 5u);
+  EXPECT_EQ(logs.size(), 6u);
   EXPECT_TRUE(logs.count(inst.dir().File("logs/VigilantixMain.log")));
 }
 
