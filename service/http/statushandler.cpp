@@ -14,15 +14,6 @@ namespace {
 // Colours asked for in queries are remembered up to this many; others are drawn per request.
 constexpr size_t kMaxCachedLeds = 64;
 
-// Text from the network goes into log lines; a line break in it would forge further lines.
-std::string LogSafe(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
-}
-
 // The LED query: exactly one parameter (split at "&", kept whole) that is an integer,
 // percent-decoded like the path.
 std::optional<int32_t> LedColourQuery(std::string_view query) {
@@ -88,9 +79,9 @@ void StatusHandler::FlushRefusalCount() {
 }
 
 void StatusHandler::LogRequest(const StatusRequest& request, std::string_view user, bool passed) {
-  log_.WriteLog("HTTP auf URL \"" + LogSafe(request.path) + "\" von IP \"" +
-                LogSafe(request.peer_address) + ":" + std::to_string(request.peer_port) + "\"");
-  log_.WriteDebugLog("HTTP->Vor IsAnmeldungKorrekt User=\"" + LogSafe(user) + "\"");
+  log_.WriteLog("HTTP auf URL \"" + MaskControlChars(request.path) + "\" von IP \"" +
+                MaskControlChars(request.peer_address) + ":" + std::to_string(request.peer_port) + "\"");
+  log_.WriteDebugLog("HTTP->Vor IsAnmeldungKorrekt User=\"" + MaskControlChars(user) + "\"");
   if (passed) log_.WriteDebugLog("HTTP->Nach IsAnmeldungKorrekt");
 }
 
