@@ -16,6 +16,12 @@
 
 namespace vx {
 
+// The name of a section header line, or nothing when the line is no header. Blanks may
+// surround the brackets and the name ("  [ Main ]  "). The reader and every writer that
+// edits the lines itself go by this one rule, so they agree on where a section begins and
+// ends.
+std::optional<std::string_view> ProfileSectionName(std::string_view line);
+
 class Profile {
  public:
   static constexpr size_t kMaxValueLength = 2047;

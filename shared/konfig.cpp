@@ -26,17 +26,25 @@ TMailServerListe ReadMailServers(const Profile& p, bool with_name) {
   return list;
 }
 
+bool IsMailServerHeader(std::string_view line) {
+  std::optional<std::string_view> name = ProfileSectionName(line);
+  return name && Cp1252EqualsIgnoreCase(*name, "MailServer");
+}
+
 // The section's number of keys changes with the list, so it is rewritten as lines and
 // appended at the end. Every "[MailServer]" section goes, not only the first: one left
 // behind would become the first at this save and hide the list just written at the next.
+// Headers are recognised exactly as the reader recognises them, so a hand-edited header
+// with blanks around it is replaced, and an indented header of the next section ends this
+// one instead of being deleted with it.
 void RewriteMailServerSection(std::vector<std::string>& lines, const TMailServerListe& list) {
   for (size_t i = 0; i < lines.size();) {
-    if (!Cp1252EqualsIgnoreCase(lines[i], "[MailServer]")) {
+    if (!IsMailServerHeader(lines[i])) {
       ++i;
       continue;
     }
     size_t end = i + 1;
-    while (end < lines.size() && (lines[end].empty() || lines[end][0] != '[')) ++end;
+    while (end < lines.size() && !ProfileSectionName(lines[end])) ++end;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
                 lines.begin() + static_cast<std::ptrdiff_t>(end));
   }

@@ -233,5 +233,49 @@ TEST(Konfig, MainSettingsReplaceInPlace) {
   EXPECT_EQ(ClientReadKonfigValue(dir.path(), "Style", "Name", "error"), "Iceberg Classico");
 }
 
+// Files written by hand: the writer must see the section headers the reader sees. A header
+// with blanks around it was left in place (and, read first, hid the servers just saved);
+// an indented header after the servers was deleted with them, taking the main settings.
+TEST(Konfig, MailServerSaveOnHandEditedHeaders) {
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"blanks around the header",
+       "[Style]\r\nName=Eigen\r\n  [MailServer]  \r\nMAILHost_0=alt\r\n"
+       "[Main]\r\nStandortname=Lager S\xFC"
+       "d\r\nIntervall_Minuten=5\r\n"},
+      {"indented next header",
+       "[Style]\r\nName=Eigen\r\n[MailServer]\r\nMAILHost_0=alt\r\n"
+       "   [Main]\r\nStandortname=Lager S\xFC"
+       "d\r\nIntervall_Minuten=5\r\n"},
+      {"both, in other letter case",
+       "[Style]\r\nName=Eigen\r\n\t[ mailserver ]\t\r\nMAILHost_0=alt\r\n"
+       "\t[MAIN]\r\nStandortname=Lager S\xFC"
+       "d\r\nIntervall_Minuten=5\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    dir.Write("Konfig.cfg", c.file);
+    TClientKonfig k;
+    k.MailServer = {Server("Neu", "neu.site:25"), Server("Zwei", "zwei.site:587")};
+    ASSERT_TRUE(ClientWriteKonfig(dir.path(), KonfigBereich::kMailServer, k));
+    TClientKonfig back;
+    ClientReadKonfig(dir.path(), KonfigBereich::kAlles, back);
+    EXPECT_EQ(back.MailServer, k.MailServer);
+    EXPECT_EQ(back.Standortname,
+              "Lager S\xFC"
+              "d");
+    EXPECT_EQ(back.Intervall_Minuten, 5);
+    EXPECT_EQ(ClientReadKonfigValue(dir.path(), "Style", "Name", "error"), "Eigen");
+    TKonfig svc;
+    ASSERT_TRUE(LoadKonfig(dir.File("Konfig.cfg"), svc).ok());
+    ASSERT_EQ(svc.MailServer.size(), 2u);
+    EXPECT_EQ(svc.MailServer[0].MAILHost, "neu.site:25");
+    EXPECT_EQ(svc.Intervall_Minuten, 5);
+  }
+}
+
 }  // namespace
 }  // namespace vx
