@@ -133,8 +133,8 @@ std::string Profile::ToBytes() const {
   return out;
 }
 
-Status Profile::Save(const std::string& path, mode_t new_file_mode) const {
-  return WriteFileAtomic(path, ToBytes(), new_file_mode);
+Status Profile::Save(const std::string& path, mode_t mode) const {
+  return WriteRestrictedFileAtomic(path, ToBytes(), mode);
 }
 
 }  // namespace vx

@@ -9,11 +9,15 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/fileio.h"
 #include "platform/germantime.h"
 #include "platform/textutil.h"
 
 namespace vx {
 namespace {
+
+// Logs tell who logged in, what failed and which commands ran: not for every local user.
+constexpr mode_t kLogFileMode = 0640;
 
 void CreateParentDirectories(const std::string& path) {
   std::error_code ec;
@@ -57,10 +61,7 @@ void ServiceLog::AppendLine(const std::string& path, std::string_view text) {
   line.append(text);
   line += "\r\n";
   CreateParentDirectories(path);
-  if (FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
+  (void)AppendToFile(path, line, kLogFileMode);
 }
 
 void ServiceLog::MoveAsideIfTooLarge() {
@@ -95,11 +96,7 @@ void ServiceLog::WriteLog(std::string_view message, std::string_view mark) {
     line += " : ";
     line.append(message);
     CreateParentDirectories(main_log_file_);
-    FILE* f = std::fopen(main_log_file_.c_str(), "ab");
-    if (f == nullptr) return;
-    std::string out = line + "\r\n";
-    bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    written = std::fclose(f) == 0 && written;
+    const bool written = AppendToFile(main_log_file_, line + "\r\n", kLogFileMode).ok();
     // Only lines that reached the log go into the start mail.
     if (written && mark == kStartlog) start_log_text_ += line + "<br>";
   } catch (...) {

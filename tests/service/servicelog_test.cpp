@@ -1,6 +1,7 @@
 #include "service/log/servicelog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -116,6 +117,26 @@ TEST_F(ServiceLogTest, EventLogPicksTheSubjectByCode) {
             "05.03.2026 08:08:09 : Disk W [noch voll]\r\n");
   e.LogFile = "   ";
   log.WriteToEventLogfile(e, '1', expand);  // blank: no log, no crash
+}
+
+// Logs the service creates are not for every local user.
+TEST_F(ServiceLogTest, NewLogsGetMode0640) {
+  const mode_t old_mask = ::umask(022);
+  ServiceLog log(clock_);
+  log.Configure(dir_.File("logs/Haupt.log"), false, "");
+  log.WriteLog("eins");
+  TServiceEvent e;
+  e.Name = "N";
+  e.LogFile = dir_.File("ev/ereignis.log");
+  e.FehlerText_Kurz = "f";
+  log.WriteToEventLogfile(e, '1', nullptr);
+  ::umask(old_mask);
+  for (const char* name : {"logs/Haupt.log", "ev/ereignis.log"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+  EXPECT_EQ(Lines("ev/ereignis.log"), std::vector<std::string>{"05.03.2026 08:08:09 : N 1 [f]"});
 }
 
 TEST_F(ServiceLogTest, UnwritableLogDropsLinesSilently) {

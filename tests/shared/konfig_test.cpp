@@ -1,6 +1,9 @@
 #include "shared/konfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "platform/profile.h"
 #include "shared/scramble.h"
@@ -275,6 +278,40 @@ TEST(Konfig, MailServerSaveOnHandEditedHeaders) {
     EXPECT_EQ(svc.MailServer[0].MAILHost, "neu.site:25");
     EXPECT_EQ(svc.Intervall_Minuten, 5);
   }
+}
+
+// All three files hold secrets (relay passwords, commands, user passwords): owner-only,
+// also when an older copy was readable by everyone.
+TEST(Konfig, FilesAreWrittenOwnerOnly) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing 0644 files" : "new files");
+    test::TempDir dir;
+    if (existing) {
+      for (const char* name : {"Konfig.cfg", "Events.cfg", "Benutzer.cfg"}) {
+        dir.Write(name, "");
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 0644), 0);
+      }
+    }
+    TClientKonfig k = ClientSample(dir.path());
+    k.Benutzer = {TBenutzer{"X", "admin", "pw", "Admin", ";pultaris;"}};
+    TEvent e;
+    e.Name = "Befehl";
+    e.Befehl = "CheckCommand";
+    e.Param1 = "uptime";
+    k.Events = {e};
+    ASSERT_TRUE(ClientWriteKonfig(dir.path(), KonfigBereich::kAlles, k));
+    for (const char* name : {"Konfig.cfg", "Events.cfg", "Benutzer.cfg"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+  }
+  test::TempDir dir;
+  dir.Write("Konfig.cfg", "[Style]\r\nName=a\r\n");
+  ASSERT_EQ(::chmod(dir.File("Konfig.cfg").c_str(), 0644), 0);
+  ASSERT_TRUE(ClientWriteKonfigValue(dir.path(), "Style", "Name", "b"));
+  EXPECT_EQ(std::filesystem::status(dir.File("Konfig.cfg")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
