@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fileio.h"
+#include "platform/fspath.h"
 #include "platform/profile.h"
 #include "scramble.h"
 
@@ -78,16 +79,18 @@ void WriteMainSettings(Profile& p, const TClientKonfig& k) {
   p.WriteInteger("Main", "Intervall_Minuten", k.Intervall_Minuten);
 }
 
+// `dir` is the file system's name of the directory; the defaults are configuration texts.
 void ReadMainSettings(const Profile& p, const std::string& dir, TClientKonfig& k) {
+  const std::string config_dir = FromSystemPath(dir);
   k.SyslogAktiv = p.ReadBool("SYSLOG", "aktiv", false);
-  k.SyslogLogDir = p.ReadString("SYSLOG", "LogDir", dir + "Syslogs/");
+  k.SyslogLogDir = p.ReadString("SYSLOG", "LogDir", config_dir + "Syslogs/");
   // The port is a 16-bit number: a stored value wraps, and the top of the range, which
   // the client never offers, falls back to the default.
   k.HTTPPort = static_cast<uint16_t>(p.ReadInteger("HTTP", "HTTPPort", 9999));
   if (k.HTTPPort > 65500) k.HTTPPort = 9999;
   k.HTTPAktiv = p.ReadBool("HTTP", "aktiv", false) && k.HTTPPort != 0;
   k.HTTPUrl = p.ReadString("HTTP", "HTTPUrl", DefaultHTTPUrl());
-  k.MainLogFile = p.ReadString("Main", "MainLogFile", dir + "VigilantixMain.log");
+  k.MainLogFile = p.ReadString("Main", "MainLogFile", config_dir + "VigilantixMain.log");
   k.DebugLog = p.ReadBool("Main", "DebugLog", false);
   k.MailNachStandard = p.ReadString("Main", "MailNachStandard", "");
   k.Standortname = p.ReadString("Main", "Standortname", "Standort 1");

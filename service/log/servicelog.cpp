@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/fileio.h"
+#include "platform/fspath.h"
 #include "platform/germantime.h"
 #include "platform/textutil.h"
 
@@ -49,8 +50,8 @@ int64_t GetLogFileSize(const std::string& path) {
 
 void ServiceLog::Configure(std::string main_log_file, bool debug_log, std::string syslog_dir) {
   std::lock_guard<std::recursive_mutex> lock(log_lock_);
-  main_log_file_ = std::move(main_log_file);
-  syslog_dir_ = std::move(syslog_dir);
+  main_log_file_ = ToSystemPath(main_log_file);
+  syslog_dir_ = ToSystemPath(syslog_dir);
   debug_log_.store(debug_log);
 }
 
@@ -74,8 +75,8 @@ void ServiceLog::MoveAsideIfTooLarge() {
     if (::lstat(target.c_str(), &st) != 0) break;
   }
   (void)std::rename(main_log_file_.c_str(), target.c_str());
-  WriteDebugLog("Logfile wurde umbenannt, weil sie zu gro\xDF war (>1GB). [\"" + main_log_file_ +
-                "\"->\"" + target + "\"]");
+  WriteDebugLog("Logfile wurde umbenannt, weil sie zu gro\xDF war (>1GB). [\"" +
+                FromSystemPath(main_log_file_) + "\"->\"" + FromSystemPath(target) + "\"]");
 }
 
 void ServiceLog::WriteLog(std::string_view message, std::string_view mark) {
@@ -134,7 +135,7 @@ void ServiceLog::WriteToEventLogfile(const TServiceEvent& event, char code,
         return;
     }
     std::string expanded = expand ? expand(*text) : *text;
-    AppendLine(event.LogFile, event.Name + " " + code + " [" + expanded + "]");
+    AppendLine(ToSystemPath(event.LogFile), event.Name + " " + code + " [" + expanded + "]");
   } catch (...) {
   }
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/fspath.h"
 #include "platform/profile.h"
 #include "shared/scramble.h"
 #include "support/tempdir.h"
@@ -312,6 +313,20 @@ TEST(Konfig, FilesAreWrittenOwnerOnly) {
   ASSERT_TRUE(ClientWriteKonfigValue(dir.path(), "Style", "Name", "b"));
   EXPECT_EQ(std::filesystem::status(dir.File("Konfig.cfg")).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The client passes its directory as the file system names it; the defaults built from it
+// are configuration texts, so they hold the directory in CP1252.
+TEST(Konfig, ClientDefaultsNameAnUmlautDirectoryInCp1252) {
+  test::TempDir dir("Pr\303\274f-");
+  TClientKonfig k;
+  ClientReadKonfig(dir.path(), KonfigBereich::kEinstellungen, k);
+  const std::string cp1252_dir = FromSystemPath(dir.path());
+  ASSERT_NE(cp1252_dir.find("Pr\374f-"), std::string::npos);
+  EXPECT_EQ(k.MainLogFile, cp1252_dir + "VigilantixMain.log");
+  EXPECT_EQ(k.SyslogLogDir, cp1252_dir + "Syslogs/");
+  ASSERT_TRUE(ClientWriteKonfig(dir.path(), KonfigBereich::kEinstellungen, k));
+  EXPECT_EQ(ClientReadKonfigValue(dir.path(), "Main", "MainLogFile", ""), k.MainLogFile);
 }
 
 }  // namespace
