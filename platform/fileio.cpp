@@ -44,7 +44,11 @@ Status ReadWholeFile(const std::string& path, std::string* out) {
   return Status::Ok();
 }
 
-Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t new_file_mode) {
+namespace {
+
+// An existing file keeps the bits of its mode that `keep_mask` lets through.
+Status WriteAtomic(const std::string& path, const std::string& bytes, mode_t new_file_mode,
+                   mode_t keep_mask) {
   std::string dir = DirectoryOf(path);
   std::string name = path.substr(dir.size());
   if (name.empty()) return Status::InvalidArgument("no file name in " + path);
@@ -63,7 +67,7 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t
   };
 
   struct stat old {};
-  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode;
+  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & keep_mask) : new_file_mode;
   if (::fchmod(fd, mode) != 0) return fail("chmod");
 
   size_t done = 0;
@@ -92,6 +96,34 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t
     ::fsync(dfd);
     ::close(dfd);
   }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t new_file_mode) {
+  return WriteAtomic(path, bytes, new_file_mode, 07777);
+}
+
+Status WriteRestrictedFileAtomic(const std::string& path, const std::string& bytes, mode_t mode) {
+  return WriteAtomic(path, bytes, mode, mode & 07777);
+}
+
+Status AppendToFile(const std::string& path, std::string_view bytes, mode_t new_file_mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, new_file_mode);
+  if (fd < 0) return Status::FromErrno(path, errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Status s = n < 0 ? Status::FromErrno(path, errno) : Status::IOError("short write " + path);
+      ::close(fd);
+      return s;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return Status::FromErrno(path, errno);
   return Status::Ok();
 }
 

@@ -5,16 +5,16 @@
 #include "textutil.h"
 
 namespace vx {
-namespace {
 
-// The name of a section header line, or nothing when the line is no header.
-std::optional<std::string_view> SectionName(std::string_view line) {
+std::optional<std::string_view> ProfileSectionName(std::string_view line) {
   std::string_view t = TrimBlanks(line);
   if (t.empty() || t.front() != '[') return std::nullopt;
   size_t close = t.find(']');
   if (close == std::string_view::npos) return std::nullopt;
   return TrimBlanks(t.substr(1, close - 1));
 }
+
+namespace {
 
 std::optional<std::string_view> KeyName(std::string_view line) {
   size_t eq = line.find('=');
@@ -44,10 +44,10 @@ Status Profile::Load(const std::string& path, Profile* out) {
 
 std::optional<Profile::Range> Profile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
-    auto name = SectionName(lines_[i]);
+    auto name = ProfileSectionName(lines_[i]);
     if (!name || !Cp1252EqualsIgnoreCase(*name, TrimBlanks(section))) continue;
     size_t end = i + 1;
-    while (end < lines_.size() && !SectionName(lines_[end])) ++end;
+    while (end < lines_.size() && !ProfileSectionName(lines_[end])) ++end;
     return Range{i, end};
   }
   return std::nullopt;
@@ -133,8 +133,8 @@ std::string Profile::ToBytes() const {
   return out;
 }
 
-Status Profile::Save(const std::string& path, mode_t new_file_mode) const {
-  return WriteFileAtomic(path, ToBytes(), new_file_mode);
+Status Profile::Save(const std::string& path, mode_t mode) const {
+  return WriteRestrictedFileAtomic(path, ToBytes(), mode);
 }
 
 }  // namespace vx

@@ -16,6 +16,12 @@
 
 namespace vx {
 
+// The name of a section header line, or nothing when the line is no header. Blanks may
+// surround the brackets and the name ("  [ Main ]  "). The reader and every writer that
+// edits the lines itself go by this one rule, so they agree on where a section begins and
+// ends.
+std::optional<std::string_view> ProfileSectionName(std::string_view line);
+
 class Profile {
  public:
   static constexpr size_t kMaxValueLength = 2047;
@@ -45,8 +51,9 @@ class Profile {
   const std::vector<std::string>& lines() const { return lines_; }
 
   std::string ToBytes() const;  // every line ended by CR LF
-  // Atomic; a new file is readable by its owner only, since entries may hold secrets.
-  Status Save(const std::string& path, mode_t new_file_mode = 0600) const;
+  // Atomic. Entries may hold secrets: a new file gets `mode`, an existing one loses every
+  // bit beyond it.
+  Status Save(const std::string& path, mode_t mode = 0600) const;
 
  private:
   struct Range {

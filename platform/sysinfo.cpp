@@ -6,6 +6,7 @@
 
 #include "codepage.h"
 #include "fileio.h"
+#include "fspath.h"
 #include "textutil.h"
 
 namespace vx {
@@ -37,7 +38,7 @@ std::optional<std::string> DriveDirectory(const std::string& install_dir, char l
       std::string_view key = TrimBlanks(line.substr(0, eq));
       std::string_view dir = TrimBlanks(line.substr(eq + 1));
       if (key.size() != 1 || Cp1252Upper(key[0]) != wanted || dir.empty()) continue;
-      return Cp1252ToUtf8(dir);
+      return ToSystemPath(dir);
     }
   }
   if (wanted == 'C') return std::string("/");

@@ -72,7 +72,7 @@ bool SaveBenutzer(const std::string& path, const TBenutzerListe& liste) {
     }
   }
   // Every line holds a password: readable by root only.
-  return WriteFileAtomic(path, SerializeBenutzer(liste), 0600).ok();
+  return WriteRestrictedFileAtomic(path, SerializeBenutzer(liste), 0600).ok();
 }
 
 bool IsAnmeldungKorrekt(const TBenutzerListe& liste, std::string_view name,

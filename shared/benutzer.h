@@ -29,7 +29,8 @@ bool LoadBenutzer(const std::string& path, TBenutzerListe& liste);
 // The same rules on the file's bytes.
 void ParseBenutzer(std::string_view bytes, TBenutzerListe& liste);
 
-// Replaces the file atomically (the old file stays whole on failure). Refuses, with false,
+// Replaces the file atomically, readable by its owner only (0600, an existing file too; the
+// old file stays whole on failure). Refuses, with false,
 // a list in which a field holds the separator byte 0x01, since that user would read back
 // with shifted fields.
 bool SaveBenutzer(const std::string& path, const TBenutzerListe& liste);

@@ -161,7 +161,8 @@ std::string SerializeEventList(const TEventListe& liste) {
 }
 
 bool WriteEventList(const std::string& path, const TEventListe& liste) {
-  return WriteFileAtomic(path, SerializeEventList(liste)).ok();
+  // Commands and relay passwords (scrambled, which anyone can undo): readable by root only.
+  return WriteRestrictedFileAtomic(path, SerializeEventList(liste), 0600).ok();
 }
 
 std::string EventSuchText(const TEvent& e) {

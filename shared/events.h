@@ -49,7 +49,8 @@ using TEventListe = std::vector<TEvent>;
 // Replaces `liste` with the file's blocks; false when the file cannot be read.
 bool ReadEventList(const std::string& path, TEventListe& liste);
 void ParseEventList(std::string_view bytes, TEventListe& liste);
-// Replaces the file atomically; false on any write error (the old file then stays whole).
+// Replaces the file atomically, readable by its owner only (0600, an existing file too);
+// false on any write error (the old file then stays whole).
 bool WriteEventList(const std::string& path, const TEventListe& liste);
 std::string SerializeEventList(const TEventListe& liste);
 // The text the client's list search looks through.

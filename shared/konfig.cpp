@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fileio.h"
+#include "platform/fspath.h"
 #include "platform/profile.h"
 #include "scramble.h"
 
@@ -26,17 +27,25 @@ TMailServerListe ReadMailServers(const Profile& p, bool with_name) {
   return list;
 }
 
+bool IsMailServerHeader(std::string_view line) {
+  std::optional<std::string_view> name = ProfileSectionName(line);
+  return name && Cp1252EqualsIgnoreCase(*name, "MailServer");
+}
+
 // The section's number of keys changes with the list, so it is rewritten as lines and
 // appended at the end. Every "[MailServer]" section goes, not only the first: one left
 // behind would become the first at this save and hide the list just written at the next.
+// Headers are recognised exactly as the reader recognises them, so a hand-edited header
+// with blanks around it is replaced, and an indented header of the next section ends this
+// one instead of being deleted with it.
 void RewriteMailServerSection(std::vector<std::string>& lines, const TMailServerListe& list) {
   for (size_t i = 0; i < lines.size();) {
-    if (!Cp1252EqualsIgnoreCase(lines[i], "[MailServer]")) {
+    if (!IsMailServerHeader(lines[i])) {
       ++i;
       continue;
     }
     size_t end = i + 1;
-    while (end < lines.size() && (lines[end].empty() || lines[end][0] != '[')) ++end;
+    while (end < lines.size() && !ProfileSectionName(lines[end])) ++end;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
                 lines.begin() + static_cast<std::ptrdiff_t>(end));
   }
@@ -70,16 +79,18 @@ void WriteMainSettings(Profile& p, const TClientKonfig& k) {
   p.WriteInteger("Main", "Intervall_Minuten", k.Intervall_Minuten);
 }
 
+// `dir` is the file system's name of the directory; the defaults are configuration texts.
 void ReadMainSettings(const Profile& p, const std::string& dir, TClientKonfig& k) {
+  const std::string config_dir = FromSystemPath(dir);
   k.SyslogAktiv = p.ReadBool("SYSLOG", "aktiv", false);
-  k.SyslogLogDir = p.ReadString("SYSLOG", "LogDir", dir + "Syslogs/");
+  k.SyslogLogDir = p.ReadString("SYSLOG", "LogDir", config_dir + "Syslogs/");
   // The port is a 16-bit number: a stored value wraps, and the top of the range, which
   // the client never offers, falls back to the default.
   k.HTTPPort = static_cast<uint16_t>(p.ReadInteger("HTTP", "HTTPPort", 9999));
   if (k.HTTPPort > 65500) k.HTTPPort = 9999;
   k.HTTPAktiv = p.ReadBool("HTTP", "aktiv", false) && k.HTTPPort != 0;
   k.HTTPUrl = p.ReadString("HTTP", "HTTPUrl", DefaultHTTPUrl());
-  k.MainLogFile = p.ReadString("Main", "MainLogFile", dir + "VigilantixMain.log");
+  k.MainLogFile = p.ReadString("Main", "MainLogFile", config_dir + "VigilantixMain.log");
   k.DebugLog = p.ReadBool("Main", "DebugLog", false);
   k.MailNachStandard = p.ReadString("Main", "MailNachStandard", "");
   k.Standortname = p.ReadString("Main", "Standortname", "Standort 1");

@@ -80,7 +80,8 @@ inline constexpr std::string_view kBenutzerFile = "Benutzer.cfg";
 // The client's default status link when the file has none.
 std::string DefaultHTTPUrl();
 
-// `dir` is the client's directory, ending with '/'. Missing keys give the client's defaults.
+// `dir` is the client's directory as the file system names it (UTF-8), ending with '/'.
+// Missing keys give the client's defaults, paths among them in CP1252 like every value.
 void ClientReadKonfig(const std::string& dir, KonfigBereich bereich, TClientKonfig& konfig);
 // Writes mail servers, events, users, main settings (those `bereich` selects), in this
 // order. Every file is replaced atomically; false when any write failed.

@@ -7,7 +7,7 @@ namespace vx::client {
 QString ReadKonfigValue(const ClientContext& ctx, const QString& section, const QString& key) {
   try {
     return FromAnsi(
-        ClientReadKonfigValue(ToAnsi(ctx.base_dir), ToAnsi(section), ToAnsi(key), "error"));
+        ClientReadKonfigValue(ToNativePath(ctx.base_dir), ToAnsi(section), ToAnsi(key), "error"));
   } catch (...) {
     return QStringLiteral("error");
   }
@@ -16,7 +16,8 @@ QString ReadKonfigValue(const ClientContext& ctx, const QString& section, const 
 void WriteKonfigValue(const ClientContext& ctx, const QString& section, const QString& key,
                       const QString& value) {
   try {
-    (void)ClientWriteKonfigValue(ToAnsi(ctx.base_dir), ToAnsi(section), ToAnsi(key), ToAnsi(value));
+    (void)ClientWriteKonfigValue(ToNativePath(ctx.base_dir), ToAnsi(section), ToAnsi(key),
+                                 ToAnsi(value));
   } catch (...) {
   }
 }

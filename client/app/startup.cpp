@@ -72,7 +72,7 @@ void UninstallCleanup(ClientContext& ctx, QWidget* parent) {
         Messages::AskJaNein(parent, QStringLiteral("Sollen alle Benutzerdaten gelöscht werden?"));
     ServiceControl(QString(), QLatin1String(kServiceName), QStringLiteral("stop"));
     if (alles) {
-      ClientReadKonfig(ToAnsi(ctx.base_dir), KonfigBereich::kAlles, ctx.konfig);
+      ClientReadKonfig(ToNativePath(ctx.base_dir), KonfigBereich::kAlles, ctx.konfig);
       for (std::string_view file : {kEventsFile, kBenutzerFile, kKonfigFile}) {
         QFile::remove(ctx.base_dir + FromAnsi(file));
       }

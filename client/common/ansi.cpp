@@ -1,5 +1,7 @@
 #include "client/common/ansi.h"
 
+#include <QFile>
+
 #include "platform/codepage.h"
 
 namespace vx::client {
@@ -12,6 +14,10 @@ QString FromAnsi(std::string_view cp1252) {
 std::string ToAnsi(const QString& text) {
   return Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                            static_cast<size_t>(text.size())));
+}
+
+std::string ToNativePath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
 }
 
 }  // namespace vx::client

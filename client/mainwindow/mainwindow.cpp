@@ -381,9 +381,7 @@ void MainWindow::BuildAboutTab() {
 // --- Files and memory --------------------------------------------------------------------
 
 void MainWindow::ClientReadKonfig(KonfigBereich bereich) {
-  Quietly([&] {
-    vx::ClientReadKonfig(QFile::encodeName(ctx_.base_dir).toStdString(), bereich, ctx_.konfig);
-  });
+  Quietly([&] { vx::ClientReadKonfig(ToNativePath(ctx_.base_dir), bereich, ctx_.konfig); });
 }
 
 void MainWindow::ClientWriteKonfig(KonfigBereich bereich) {
@@ -391,8 +389,7 @@ void MainWindow::ClientWriteKonfig(KonfigBereich bereich) {
     if (bereich == KonfigBereich::kAlles || bereich == KonfigBereich::kEinstellungen) {
       ControlsToKonfig();
     }
-    (void)vx::ClientWriteKonfig(QFile::encodeName(ctx_.base_dir).toStdString(), bereich,
-                                ctx_.konfig);
+    (void)vx::ClientWriteKonfig(ToNativePath(ctx_.base_dir), bereich, ctx_.konfig);
   });
 }
 
@@ -450,7 +447,7 @@ void MainWindow::RefreshUpdate() {
   Ui& u = *ui_;
   u.client_version->setText(QString::fromLatin1(kClientVersion));
   HandoffOptions options;
-  options.program_dir = QFile::encodeName(ctx_.base_dir).toStdString();
+  options.program_dir = ToNativePath(ctx_.base_dir);
   u.server_version->setText(FromAnsi(GetServerVersion(options)));
   QFile history(ctx_.base_dir + kHistoryFile);
   if (history.exists() && history.open(QIODevice::ReadOnly)) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/codepage.h"
+#include "platform/fspath.h"
 #include "platform/registry.h"
 #include "platform/textutil.h"
 #include "service/http/statusserver.h"
@@ -128,7 +129,7 @@ void TVigilantix::ServiceStart() {
   log_.WriteLog(
       "Service Start \"" + std::string(kProductName) + " " + std::string(kVersion) + "\"....", S);
   log_.WriteLog(Quoted("Standortname ist ", konfig_.Standortname), S);
-  log_.WriteLog(Quoted("Owndir ist ", Owndir), S);
+  log_.WriteLog(Quoted("Owndir ist ", FromSystemPath(Owndir)), S);
   log_.WriteLog(Quoted("OwnHostname ist ", OwnHostname), S);
   log_.WriteLog(Quoted("OwnIP ist ", OwnIP), S);
   log_.WriteLog(Quoted("Pr\xFC"

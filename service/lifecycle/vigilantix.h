@@ -69,7 +69,7 @@ class TVigilantix final : public StatusSource {
   static constexpr int32_t kMaxIntervalMinutes = 35791;
   bool StartMailSent() const { return start_mail_sent_.load(); }
 
-  std::string Owndir;
+  std::string Owndir;  // as the file system names it, ending with '/'
   std::string OwnHostname;
   std::string OwnIP;
   uint32_t LedColorGood = 0;

@@ -10,11 +10,16 @@
 #include <filesystem>
 
 #include "platform/appendfile.h"
+#include "platform/fileio.h"
+#include "platform/fspath.h"
 #include "platform/germantime.h"
 #include "platform/textutil.h"
 
 namespace vx {
 namespace {
+
+// Logs tell who logged in, what failed and which commands ran: not for every local user.
+constexpr mode_t kLogFileMode = 0640;
 
 void CreateParentDirectories(const std::string& path) {
   std::error_code ec;
@@ -46,8 +51,8 @@ int64_t GetLogFileSize(const std::string& path) {
 
 void ServiceLog::Configure(std::string main_log_file, bool debug_log, std::string syslog_dir) {
   std::lock_guard<std::recursive_mutex> lock(log_lock_);
-  main_log_file_ = std::move(main_log_file);
-  syslog_dir_ = std::move(syslog_dir);
+  main_log_file_ = ToSystemPath(main_log_file);
+  syslog_dir_ = ToSystemPath(syslog_dir);
   debug_log_.store(debug_log);
 }
 
@@ -58,10 +63,7 @@ void ServiceLog::AppendLine(const std::string& path, std::string_view text) {
   line.append(text);
   line += "\r\n";
   CreateParentDirectories(path);
-  if (FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
+  (void)AppendToFile(path, line, kLogFileMode);
 }
 
 void ServiceLog::MoveAsideIfTooLarge() {
@@ -74,8 +76,8 @@ void ServiceLog::MoveAsideIfTooLarge() {
     if (::lstat(target.c_str(), &st) != 0) break;
   }
   (void)std::rename(main_log_file_.c_str(), target.c_str());
-  WriteDebugLog("Logfile wurde umbenannt, weil sie zu gro\xDF war (>1GB). [\"" + main_log_file_ +
-                "\"->\"" + target + "\"]");
+  WriteDebugLog("Logfile wurde umbenannt, weil sie zu gro\xDF war (>1GB). [\"" +
+                FromSystemPath(main_log_file_) + "\"->\"" + FromSystemPath(target) + "\"]");
 }
 
 void ServiceLog::WriteLog(std::string_view message, std::string_view mark) {
@@ -96,11 +98,7 @@ void ServiceLog::WriteLog(std::string_view message, std::string_view mark) {
     line += " : ";
     line.append(message);
     CreateParentDirectories(main_log_file_);
-    FILE* f = std::fopen(main_log_file_.c_str(), "ab");
-    if (f == nullptr) return;
-    std::string out = line + "\r\n";
-    bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    written = std::fclose(f) == 0 && written;
+    const bool written = AppendToFile(main_log_file_, line + "\r\n", kLogFileMode).ok();
     // Only lines that reached the log go into the start mail.
     if (written && mark == kStartlog) start_log_text_ += line + "<br>";
   } catch (...) {
@@ -138,7 +136,7 @@ void ServiceLog::WriteToEventLogfile(const TServiceEvent& event, char code,
         return;
     }
     std::string expanded = expand ? expand(*text) : *text;
-    AppendLine(event.LogFile, event.Name + " " + code + " [" + expanded + "]");
+    AppendLine(ToSystemPath(event.LogFile), event.Name + " " + code + " [" + expanded + "]");
   } catch (...) {
   }
 }

@@ -35,7 +35,7 @@ class ServiceLog {
   ServiceLog(const ServiceLog&) = delete;
   ServiceLog& operator=(const ServiceLog&) = delete;
 
-  // Settings from Konfig.cfg; set before other threads log.
+  // Settings from Konfig.cfg, paths in CP1252 as configured; set before other threads log.
   void Configure(std::string main_log_file, bool debug_log, std::string syslog_dir);
   void SetNoLog(bool no_log) { no_log_.store(no_log); }
   bool DebugEnabled() const { return debug_log_.load(); }
@@ -69,8 +69,8 @@ class ServiceLog {
   std::atomic<bool> no_log_{false};
   std::atomic<bool> debug_log_{false};
   std::atomic<int32_t> log_call_count_{0};
-  std::string main_log_file_;  // fixed after Configure
-  std::string syslog_dir_;
+  std::string main_log_file_;   // fixed after Configure; as the file system names it
+  std::string syslog_dir_;      // the same
   std::string start_log_text_;  // guarded by log_lock_
 };
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fspath.h"
 #include "platform/process.h"
 #include "service/sensors/sensors.h"
 
@@ -24,7 +25,9 @@ SensorResult CheckCommand(TServiceEvent& e, const SensorContext& ctx) {
     try {
       std::vector<std::string> lines;
       bool timed_out = false;
-      started = GetConsoleOutput(command, "", &lines, kCommandLimitMs, &timed_out);
+      // The shell gets the paths in the command line as the file system names them; the
+      // output comes back as the bytes the command wrote.
+      started = GetConsoleOutput(ToSystemPath(command), "", &lines, kCommandLimitMs, &timed_out);
       if (timed_out) {
         ctx.log.WriteDebugLog("GetConsoleOutput(" + command + ",) = Timeout (" +
                               std::to_string(kCommandLimitMs) + ")");

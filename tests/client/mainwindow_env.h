@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -21,6 +22,12 @@ struct MainWindowEnv {
   ClientContext ctx;
 
   MainWindowEnv() { ctx.base_dir = dir.path() + QLatin1Char('/'); }
+  // `name_part` goes into the directory's name, for tests that need a certain name.
+  explicit MainWindowEnv(const QString& name_part)
+      : dir(QDir::tempPath() + QStringLiteral("/vigilantix-test-") + name_part +
+            QStringLiteral("XXXXXX")) {
+    ctx.base_dir = dir.path() + QLatin1Char('/');
+  }
 
   QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
   std::string Base() const { return ctx.base_dir.toStdString(); }

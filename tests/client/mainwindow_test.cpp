@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "client/common/ansi.h"
 #include "client/mainwindow/textwindow.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
@@ -379,6 +380,29 @@ class MainWindowTest : public QObject {
       if (!dir.isEmpty()) QVERIFY(image.save(QStringLiteral("%1/tab%2.png").arg(dir).arg(i)));
     }
     ApplyStyle(*qApp, QString::fromLatin1(kSystemStyle));
+  }
+
+  // An installation directory with an umlaut: the defaults show its real name, the file
+  // stores it in CP1252, and every file is found under the name the file system has.
+  void umlautInstallationDirectory() {
+    MainWindowEnv env(QStringLiteral("Pr\u00fcf-"));
+    QVERIFY(env.Base().find("Pr\303\274f-") != std::string::npos);
+    {
+      auto w = env.Open();
+      QCOMPARE(Find<QLineEdit>(w.get(), "EditMainLogFile")->text(),
+               env.ctx.base_dir + "VigilantixMain.log");
+      QCOMPARE(Find<QLineEdit>(w.get(), "EditSyslogDir")->text(), env.ctx.base_dir + "Syslogs/");
+      Find<QPushButton>(w.get(), "ButtonEinstellungenUebernehmen")->click();
+      QCOMPARE(Messages::Shown().last(), kNotRunningNote);
+    }
+    QCOMPARE(KonfigValue(env, "Main", "MainLogFile"),
+             ToAnsi(env.ctx.base_dir) + "VigilantixMain.log");
+    QVERIFY(ToAnsi(env.ctx.base_dir).find("Pr\374f-") != std::string::npos);
+    WriteKonfigValue(env.ctx, QStringLiteral("Temp"), QStringLiteral("StartUserName"),
+                     QStringLiteral("J\u00fcrgen"));
+    QCOMPARE(KonfigValue(env, "Temp", "StartUserName"), std::string("J\xFCrgen"));
+    QCOMPARE(ReadKonfigValue(env.ctx, QStringLiteral("Temp"), QStringLiteral("StartUserName")),
+             QStringLiteral("J\u00fcrgen"));
   }
 
   void styleChosenIsStoredOnClosing() {

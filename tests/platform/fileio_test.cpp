@@ -67,6 +67,43 @@ TEST(FileIo, FailedWriteLeavesOldFileWhole) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
+// Files holding secrets end up readable by their owner only, whatever mode an older copy
+// had; one made read-only stays read-only.
+TEST(FileIo, RestrictedWriteTightensAnExistingFile) {
+  test::TempDir dir;
+  const std::string path = dir.File("Konfig.cfg");
+  struct Case {
+    int before;  // -1: no file yet
+    mode_t after;
+  } cases[] = {{-1, 0600}, {0644, 0600}, {0666, 0600}, {0640, 0600}, {0600, 0600}, {0400, 0400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::filesystem::remove(path);
+    if (c.before >= 0) {
+      dir.Write("Konfig.cfg", "old");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    ASSERT_TRUE(WriteRestrictedFileAtomic(path, "new").ok());
+    EXPECT_EQ(ModeOf(path), c.after);
+    EXPECT_EQ(dir.Read("Konfig.cfg"), "new");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  }
+}
+
+TEST(FileIo, AppendCreatesWithTheGivenModeAndKeepsAnExistingOne) {
+  test::TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  const std::string path = dir.File("main.log");
+  ASSERT_TRUE(AppendToFile(path, "eins\r\n", 0640).ok());
+  EXPECT_EQ(ModeOf(path), 0640u);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_TRUE(AppendToFile(path, "zwei\r\n", 0640).ok());
+  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(dir.Read("main.log"), "eins\r\nzwei\r\n");
+  EXPECT_TRUE(AppendToFile(dir.File("no/such/dir/x.log"), "x", 0640).IsNotFound());
+  ::umask(old_mask);
+}
+
 TEST(FileIo, DirectoryOf) {
   EXPECT_EQ(DirectoryOf("/opt/vx/Konfig.cfg"), "/opt/vx/");
   EXPECT_EQ(DirectoryOf("Konfig.cfg"), "");

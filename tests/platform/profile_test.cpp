@@ -93,6 +93,27 @@ TEST(Profile, WritingRules) {
   EXPECT_EQ(p.ReadString("MAIN", "a", ""), "2");
 }
 
+TEST(Profile, SectionHeaderRecogniser) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"[Main]", "Main"},
+      {"  [MailServer]  ", "MailServer"},
+      {"\t[ Main ]", "Main"},
+      {"[Main] ; Rest der Zeile", "Main"},
+      {"[]", ""},
+      {"[Main", std::nullopt},
+      {"Main]", std::nullopt},
+      {"x=[Main]", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> got = ProfileSectionName(c.line);
+    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.name) << c.line;
+  }
+}
+
 TEST(Profile, LoadAndSaveKeepBytes) {
   test::TempDir dir;
   Profile missing;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fspath.h"
 #include "platform/textutil.h"
 #include "support/tempdir.h"
 
@@ -122,6 +123,35 @@ TEST_F(ServiceLogTest, EventLogPicksTheSubjectByCode) {
             "05.03.2026 08:08:09 : Disk W [noch voll]\r\n");
   e.LogFile = "   ";
   log.WriteToEventLogfile(e, '1', expand);  // blank: no log, no crash
+}
+
+// Paths come configured in CP1252 and name the UTF-8 files an administrator sees; logs the
+// service creates are not for every local user.
+TEST_F(ServiceLogTest, LogsGoToTheSystemNamesWithMode0640) {
+  const std::string logs_cp1252 = "L\xF6gs";  // "Lögs"
+  const std::string logs_utf8 = "L\xC3\xB6gs";
+  const std::string events_cp1252 = "\334ber";  // "Über"
+  const std::string events_utf8 = "\303\234ber";
+  const mode_t old_mask = ::umask(022);
+  const std::string base = FromSystemPath(dir_.path());
+  ServiceLog log(clock_);
+  log.Configure(base + logs_cp1252 + "/Haupt.log", false, "");
+  log.WriteLog("eins");
+  TServiceEvent e;
+  e.Name = "N";
+  e.LogFile = base + events_cp1252 + "/ereignis.log";
+  e.FehlerText_Kurz = "f";
+  log.WriteToEventLogfile(e, '1', nullptr);
+  ::umask(old_mask);
+  for (const std::string& name : {logs_utf8 + "/Haupt.log", events_utf8 + "/ereignis.log"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+  EXPECT_EQ(Lines(events_utf8 + "/ereignis.log"),
+            std::vector<std::string>{"05.03.2026 08:08:09 : N 1 [f]"});
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(logs_cp1252)));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(events_cp1252)));
 }
 
 TEST_F(ServiceLogTest, UnwritableLogDropsLinesSilently) {

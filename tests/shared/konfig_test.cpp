@@ -1,7 +1,11 @@
 #include "shared/konfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+
+#include "platform/fspath.h"
 #include "platform/profile.h"
 #include "shared/scramble.h"
 #include "support/tempdir.h"
@@ -266,6 +270,98 @@ TEST(Konfig, MainSettingsReplaceInPlace) {
   EXPECT_FALSE(p.Read("MailServer", "MAILHost_0"));  // other parts untouched
   ASSERT_TRUE(ClientWriteKonfigValue(dir.path(), "Style", "Name", "Iceberg Classico"));
   EXPECT_EQ(ClientReadKonfigValue(dir.path(), "Style", "Name", "error"), "Iceberg Classico");
+}
+
+// Files written by hand: the writer must see the section headers the reader sees. A header
+// with blanks around it was left in place (and, read first, hid the servers just saved);
+// an indented header after the servers was deleted with them, taking the main settings.
+TEST(Konfig, MailServerSaveOnHandEditedHeaders) {
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"blanks around the header",
+       "[Style]\r\nName=Eigen\r\n  [MailServer]  \r\nMAILHost_0=alt\r\n"
+       "[Main]\r\nStandortname=Lager S\xFC"
+       "d\r\nIntervall_Minuten=5\r\n"},
+      {"indented next header",
+       "[Style]\r\nName=Eigen\r\n[MailServer]\r\nMAILHost_0=alt\r\n"
+       "   [Main]\r\nStandortname=Lager S\xFC"
+       "d\r\nIntervall_Minuten=5\r\n"},
+      {"both, in other letter case",
+       "[Style]\r\nName=Eigen\r\n\t[ mailserver ]\t\r\nMAILHost_0=alt\r\n"
+       "\t[MAIN]\r\nStandortname=Lager S\xFC"
+       "d\r\nIntervall_Minuten=5\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    dir.Write("Konfig.cfg", c.file);
+    TClientKonfig k;
+    k.MailServer = {Server("Neu", "neu.site:25"), Server("Zwei", "zwei.site:587")};
+    ASSERT_TRUE(ClientWriteKonfig(dir.path(), KonfigBereich::kMailServer, k));
+    TClientKonfig back;
+    ClientReadKonfig(dir.path(), KonfigBereich::kAlles, back);
+    EXPECT_EQ(back.MailServer, k.MailServer);
+    EXPECT_EQ(back.Standortname,
+              "Lager S\xFC"
+              "d");
+    EXPECT_EQ(back.Intervall_Minuten, 5);
+    EXPECT_EQ(ClientReadKonfigValue(dir.path(), "Style", "Name", "error"), "Eigen");
+    TKonfig svc;
+    ASSERT_TRUE(LoadKonfig(dir.File("Konfig.cfg"), svc).ok());
+    ASSERT_EQ(svc.MailServer.size(), 2u);
+    EXPECT_EQ(svc.MailServer[0].MAILHost, "neu.site:25");
+    EXPECT_EQ(svc.Intervall_Minuten, 5);
+  }
+}
+
+// All three files hold secrets (relay passwords, commands, user passwords): owner-only,
+// also when an older copy was readable by everyone.
+TEST(Konfig, FilesAreWrittenOwnerOnly) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing 0644 files" : "new files");
+    test::TempDir dir;
+    if (existing) {
+      for (const char* name : {"Konfig.cfg", "Events.cfg", "Benutzer.cfg"}) {
+        dir.Write(name, "");
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 0644), 0);
+      }
+    }
+    TClientKonfig k = ClientSample(dir.path());
+    k.Benutzer = {TBenutzer{"X", "admin", "pw", "Admin", ";pultaris;"}};
+    TEvent e;
+    e.Name = "Befehl";
+    e.Befehl = "CheckCommand";
+    e.Param1 = "uptime";
+    k.Events = {e};
+    ASSERT_TRUE(ClientWriteKonfig(dir.path(), KonfigBereich::kAlles, k));
+    for (const char* name : {"Konfig.cfg", "Events.cfg", "Benutzer.cfg"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+  }
+  test::TempDir dir;
+  dir.Write("Konfig.cfg", "[Style]\r\nName=a\r\n");
+  ASSERT_EQ(::chmod(dir.File("Konfig.cfg").c_str(), 0644), 0);
+  ASSERT_TRUE(ClientWriteKonfigValue(dir.path(), "Style", "Name", "b"));
+  EXPECT_EQ(std::filesystem::status(dir.File("Konfig.cfg")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The client passes its directory as the file system names it; the defaults built from it
+// are configuration texts, so they hold the directory in CP1252.
+TEST(Konfig, ClientDefaultsNameAnUmlautDirectoryInCp1252) {
+  test::TempDir dir("Pr\303\274f-");
+  TClientKonfig k;
+  ClientReadKonfig(dir.path(), KonfigBereich::kEinstellungen, k);
+  const std::string cp1252_dir = FromSystemPath(dir.path());
+  ASSERT_NE(cp1252_dir.find("Pr\374f-"), std::string::npos);
+  EXPECT_EQ(k.MainLogFile, cp1252_dir + "VigilantixMain.log");
+  EXPECT_EQ(k.SyslogLogDir, cp1252_dir + "Syslogs/");
+  ASSERT_TRUE(ClientWriteKonfig(dir.path(), KonfigBereich::kEinstellungen, k));
+  EXPECT_EQ(ClientReadKonfigValue(dir.path(), "Main", "MainLogFile", ""), k.MainLogFile);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fspath.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/textutil.h"
@@ -34,7 +35,10 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
 
 class Installation {
  public:
-  Installation() { std::filesystem::copy_file(BuiltProgram("service/VigilantixExe"), Exe()); }
+  // `dir_name_part` goes into the installation directory's name.
+  explicit Installation(const std::string& dir_name_part = "") : dir_(dir_name_part) {
+    std::filesystem::copy_file(BuiltProgram("service/VigilantixExe"), Exe());
+  }
   ~Installation() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -55,7 +59,7 @@ class Installation {
   void WriteKonfig(const TMailServerListe& servers, bool test_mail,
                    const std::function<void(TClientKonfig&)>& adjust = {}) {
     TClientKonfig k;
-    k.MainLogFile = MainLog();
+    k.MainLogFile = FromSystemPath(MainLog());
     k.MailNachStandard = "an@site.test";
     k.Standortname = "Haus 7";
     k.HTTPUrl = "<a href=\"http://h:9999/getstatus.html\">Status</a>";

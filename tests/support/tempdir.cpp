@@ -9,8 +9,8 @@
 
 namespace vx::test {
 
-TempDir::TempDir() {
-  std::string tmpl = "/tmp/vigilantix-test-XXXXXX";
+TempDir::TempDir(const std::string& name_part) {
+  std::string tmpl = "/tmp/vigilantix-test-" + name_part + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -7,7 +7,8 @@ namespace vx::test {
 
 class TempDir {
  public:
-  TempDir();
+  // `name_part` goes into the directory's name, for tests that need a certain name.
+  explicit TempDir(const std::string& name_part = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fspath.h"
 #include "platform/textutil.h"
 #include "shared/konfig.h"
 
@@ -64,13 +65,15 @@ int main(int argc, char** argv) {
 
   vx::TClientKonfig k;
   k.SyslogAktiv = true;
-  k.SyslogLogDir = dir + "Syslogs/";
+  // The directory comes from the file system; the configuration holds CP1252.
+  const std::string config_dir = vx::FromSystemPath(dir);
+  k.SyslogLogDir = config_dir + "Syslogs/";
   k.HTTPAktiv = http_port.has_value();
   k.HTTPPort = static_cast<uint16_t>(http_port.value_or(9999));
   k.HTTPUrl = http_port ? "<a href=\"http://127.0.0.1:" + std::to_string(*http_port) +
                               "/getstatus.html\">Status live anschauen</a>"
                         : vx::DefaultHTTPUrl();
-  k.MainLogFile = dir + "VigilantixMain.log";
+  k.MainLogFile = config_dir + "VigilantixMain.log";
   k.DebugLog = true;
   k.MailNachStandard = "admin@localhost";
   k.Standortname = "Beispiel-Standort";
