@@ -80,7 +80,8 @@ void StatusHandler::FlushRefusalCount() {
 
 void StatusHandler::LogRequest(const StatusRequest& request, std::string_view user, bool passed) {
   log_.WriteLog("HTTP auf URL \"" + MaskControlChars(request.path) + "\" von IP \"" +
-                MaskControlChars(request.peer_address) + ":" + std::to_string(request.peer_port) + "\"");
+                MaskControlChars(request.peer_address) + ":" + std::to_string(request.peer_port) +
+                "\"");
   log_.WriteDebugLog("HTTP->Vor IsAnmeldungKorrekt User=\"" + MaskControlChars(user) + "\"");
   if (passed) log_.WriteDebugLog("HTTP->Nach IsAnmeldungKorrekt");
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/fspath.h"
 #include "platform/instancelock.h"
 #include "platform/servicemanager.h"
 #include "service/lifecycle/registrykeys.h"
@@ -84,8 +85,8 @@ int RunInstall(bool silent) {
   Status s = OpenLocalServiceManager()->Install(OwnServiceConfig());
   if (!s.ok()) {
     Say(silent, true,
-        "Service \"" + name + "\" konnte nicht installiert werden; Fehler: \"" + s.message() +
-            "\"");
+        "Service \"" + name + "\" konnte nicht installiert werden; Fehler: \"" +
+            FromSystemPath(s.message()) + "\"");
     return 1;
   }
   WriteServerVersion();  // after installation, as at every start
@@ -98,8 +99,8 @@ int RunUninstall(bool silent) {
   Status s = OpenLocalServiceManager()->Uninstall(name);
   if (!s.ok()) {
     Say(silent, true,
-        "Service \"" + name + "\" konnte nicht deinstalliert werden; Fehler: \"" + s.message() +
-            "\"");
+        "Service \"" + name + "\" konnte nicht deinstalliert werden; Fehler: \"" +
+            FromSystemPath(s.message()) + "\"");
     return 1;
   }
   RemoveRegistryKey();
