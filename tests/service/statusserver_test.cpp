@@ -23,6 +23,7 @@
 namespace vx {
 namespace {
 
+using test::DirectoryEvent;
 using test::Installation;
 using test::WaitFor;
 
@@ -81,22 +82,12 @@ class StatusServerOfTheService : public ::testing::Test {
       return std::find(log.begin(), log.end(), started) != log.end();
     }));
   }
-  static TEvent Directory(const std::string& name, const std::string& dir) {
-    TEvent e;
-    e.aktiv = true;
-    e.Name = name;
-    e.Befehl = "CheckDirectory";
-    e.Param1 = dir;
-    e.Ausfallzeit = 0;
-    return e;
-  }
-
   Installation inst_;
   int port_ = 0;
 };
 
 TEST_F(StatusServerOfTheService, ServesALoginWhileOthersDribbleIdleAndFlood) {
-  StartWith({Directory("Platte", inst_.Dir())});
+  StartWith({DirectoryEvent("Platte", inst_.Dir())});
   std::atomic<bool> stop{false};
   // Four addresses, each with 20 connections that send a request head one byte at a time
   // and 20 that send nothing: far more than a thread per connection could carry.
@@ -160,7 +151,7 @@ TEST_F(StatusServerOfTheService, ServesALoginWhileOthersDribbleIdleAndFlood) {
 
 TEST_F(StatusServerOfTheService, AnswersFollowTheChecksPlainAndCompressed) {
   const std::string dir = inst_.Dir() + "kommt";
-  StartWith({Directory("Ordner", dir)});
+  StartWith({DirectoryEvent("Ordner", dir)});
   const std::string red =
       "<td>Ordner</td><td align=\"center\"><img src=\"/getledimage.bmp?16777215";
   const std::string green = "<td>Ordner</td><td align=\"center\"><img src=\"/getledimage.bmp?65356";

@@ -579,15 +579,7 @@ std::string BlockValue(const std::string& text, const std::string& name, const s
 TEST(VigilantixExe, StatusServerShowsEventsInEachState) {
   Installation inst;
   const int port = test::Bind(-1).port;
-  auto event = [&](const std::string& name, const std::string& dir) {
-    TEvent e;
-    e.aktiv = true;
-    e.Name = name;
-    e.Befehl = "CheckDirectory";
-    e.Param1 = dir;
-    e.Ausfallzeit = 0;
-    return e;
-  };
+  auto event = test::DirectoryEvent;
   TEvent nie = event("Nie", inst.Dir());
   nie.Pruefzeit = "23:59:59";  // a daily check not yet due
   inst.WriteKonfig({}, false, [&](TClientKonfig& k) {

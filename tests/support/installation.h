@@ -33,6 +33,17 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
   return done();
 }
 
+// A check for a directory that alerts at the first failure.
+inline TEvent DirectoryEvent(const std::string& name, const std::string& dir) {
+  TEvent e;
+  e.aktiv = true;
+  e.Name = name;
+  e.Befehl = "CheckDirectory";
+  e.Param1 = dir;
+  e.Ausfallzeit = 0;
+  return e;
+}
+
 class Installation {
  public:
   // `dir_name_part` goes into the installation directory's name.
