@@ -463,11 +463,7 @@ TEST(VigilantixExe, CheckCyclesAlertRepeatAndRecover) {
   inst.WriteKonfig({Server(peer.port(), "SMTP")}, false);
   const std::string missing = inst.Dir() + "kommt-noch";
   auto event = [&](const std::string& name, const std::string& dir) {
-    TEvent e;
-    e.aktiv = true;
-    e.Name = name;
-    e.Befehl = "CheckDirectory";
-    e.Param1 = dir;
+    TEvent e = test::DirectoryEvent(name, dir);
     e.Ausfallzeit = 1000;
     e.Wiederholungszeit = 1500;
     e.Mail_Server_Num = "0";
