@@ -6,6 +6,7 @@
 #include "client/ui/messages.h"
 
 using vx::client::FromAnsi;
+using vx::client::MessageKind;
 using vx::client::Messages;
 using vx::client::ToAnsi;
 
@@ -19,11 +20,15 @@ class MessagesTest : public QObject {
     QVERIFY(Messages::AskJaNein(nullptr, QStringLiteral("Erste?")));
     QVERIFY(!Messages::AskJaNein(nullptr, QStringLiteral("Zweite?")));  // none left: Nein
     Messages::Show(nullptr, QStringLiteral("Hinweis"));
+    Messages::Show(nullptr, QStringLiteral("Kaputt"), MessageKind::kError);
     QCOMPARE(Messages::PickFolder(nullptr, QStringLiteral("Ordner auswählen"), {}),
              QStringLiteral("/srv/logs"));
     QCOMPARE(Messages::PickFolder(nullptr, QStringLiteral("Noch einer"), {}), QString());
-    QCOMPARE(Messages::Shown(),
-             QStringList({"Erste?", "Zweite?", "Hinweis", "Ordner auswählen", "Noch einer"}));
+    QCOMPARE(Messages::Shown(), QStringList({"Erste?", "Zweite?", "Hinweis", "Kaputt",
+                                             "Ordner auswählen", "Noch einer"}));
+    using K = MessageKind;
+    QCOMPARE(Messages::ShownKinds(), QList<K>({K::kInformation, K::kInformation, K::kPlain,
+                                               K::kError, K::kPlain, K::kPlain}));
     Messages::EndScript();
     QVERIFY(Messages::Shown().isEmpty());
   }
