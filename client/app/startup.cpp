@@ -145,6 +145,7 @@ int RunPultaris(QApplication& app, const QStringList& args, const StartOptions& 
     login.setEnabled(false);
     ServiceControl(QString(), QLatin1String(kServiceName), QStringLiteral("start"));
     login.setEnabled(true);
+    login.FocusFirstField();
   }
   if (mode == StartMode::kUninstall) {
     UninstallCleanup(ctx, nullptr);

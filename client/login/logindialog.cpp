@@ -88,6 +88,10 @@ bool LoginDialog::Anmelden() {
 
 void LoginDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  FocusFirstField();
+}
+
+void LoginDialog::FocusFirstField() {
   if (name_remembered_) {
     password_->setFocus();
   } else {

@@ -319,19 +319,28 @@ class StartupTest : public QObject {
     }
   }
 
-  // "/update_m" starts the service before the login is used.
+  // "/update_m" starts the service before the login is used; the focus then waits in the
+  // password box for the remembered user, as at any start.
   void updateMStartsTheService() {
     TempBase base;
     const vx::test::TempDir& dir = base.dir;
     WriteInstallation(dir);
+    QVERIFY(vx::ClientWriteKonfigValue(dir.path(), "Temp", "StartUserName", "admin"));
     auto manager = vx::OpenBuiltinServiceManager(dir.File("services"));
     StopServiceAtEnd stop_at_end{*manager};
     InstallService(*manager, QStringLiteral("tests/fake_service"));
     const vx::client::StartOptions options = base.Options();
     // The login can be used only once the start is done.
-    WhenShown("TForm1",
-              [&](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
+    QString name_shown;
+    QString focused = QStringLiteral("<login never usable>");
+    WhenShown("TForm1", [&](QWidget* w) {
+      name_shown = Box(w, "Edit1")->text();
+      focused = w->focusWidget() ? w->focusWidget()->objectName() : QStringLiteral("<none>");
+      w->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
     QCOMPARE(vx::client::RunPultaris(*qApp, {"Pultaris", "/update_m"}, options), 0);
+    QCOMPARE(name_shown, QStringLiteral("admin"));
+    QCOMPARE(focused, QStringLiteral("Edit2"));
     vx::ServiceStatus status;
     QVERIFY(manager->QueryStatus("Vigilantix", &status).ok());
     QCOMPARE(int(status.state), int(vx::ServiceState::kRunning));
