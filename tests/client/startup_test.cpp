@@ -2,8 +2,11 @@
 // run from first start to login, the question after login and the uninstall clean-up.
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 #include <filesystem>
@@ -212,6 +215,31 @@ class StartupTest : public QObject {
     QCOMPARE(Messages::Shown(), QStringList{"Ungültige Anmeldung!"});
     QCOMPARE(vx::ClientReadKonfigValue(dir.path(), "Temp", "StartUserName", ""),
              std::string("chef"));
+  }
+
+  // Qt's own texts come in German after the start, even on a machine set to English: a
+  // standard button and the context menu of a text box, read from the live widgets.
+  void qtTextsAreGermanAfterStart() {
+    TempBase base;
+    WriteInstallation(base.dir);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QString cancel;
+    QStringList menu_texts;
+    WhenShown("TForm1", [&](QWidget* w) {
+      QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+      cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+      QLineEdit edit;
+      const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+      for (const QAction* a : menu->actions()) {
+        if (!a->isSeparator()) menu_texts << a->text().section(QLatin1Char('\t'), 0, 0);
+      }
+      w->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
+    QCOMPARE(vx::client::RunPultaris(*qApp, {"Pultaris"}, base.Options()), 0);
+    QLocale::setDefault(QLocale::system());
+    QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+    QCOMPARE(menu_texts, QStringList({"&Rückgängig", "Wieder&herstellen", "&Ausschneiden",
+                                      "&Kopieren", "Einf&ügen", "Löschen", "Alles auswählen"}));
   }
 
   void abbruchEndsTheProgram() {
