@@ -15,6 +15,8 @@ packages=(
   iproute2
   # the client: Qt 6 Widgets (its CMake package needs the OpenGL headers)
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own texts (standard buttons, context menus, file dialogs) in German
+  qt6-translations-l10n
   # real HTTP and syslog clients in the tests
   curl bsdutils
 )

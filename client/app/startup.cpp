@@ -14,6 +14,7 @@
 #include "client/servicecontrol/servicecontrol.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
+#include "client/ui/translations.h"
 #include "platform/registry.h"
 #include "shared/handoff.h"
 
@@ -111,6 +112,7 @@ int RunPultaris(QApplication& app, const QStringList& args, const StartOptions& 
     return 0;
   }
   const bool login_hidden = mode == StartMode::kInitInstall || mode == StartMode::kUninstall;
+  InstallQtGerman(app);
 
   // The login window's creation. The salt of scrambled texts has its own generator, seeded
   // once per process where it lives.
@@ -145,6 +147,7 @@ int RunPultaris(QApplication& app, const QStringList& args, const StartOptions& 
     login.setEnabled(false);
     ServiceControl(QString(), QLatin1String(kServiceName), QStringLiteral("start"));
     login.setEnabled(true);
+    login.FocusFirstField();
   }
   if (mode == StartMode::kUninstall) {
     UninstallCleanup(ctx, nullptr);

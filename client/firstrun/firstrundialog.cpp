@@ -106,6 +106,8 @@ FirstRunDialog::FirstRunDialog(QWidget* parent)
   buttons->addStretch();
   buttons->addWidget(fertig_);
   auto* top = new QVBoxLayout(this);
+  // A small fixed window: its size follows the look's fonts but not the user's dragging.
+  top->setSizeConstraint(QLayout::SetFixedSize);
   top->addWidget(heading);
   top->addLayout(grid);
   top->addLayout(buttons);

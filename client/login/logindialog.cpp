@@ -46,12 +46,16 @@ LoginDialog::LoginDialog(ClientContext& ctx, QWidget* parent)
   buttons->addWidget(anmelden_);
   buttons->addWidget(abbruch_);
   auto* top = new QVBoxLayout(this);
+  // A small fixed window: its size follows the look's fonts but not the user's dragging.
+  top->setSizeConstraint(QLayout::SetFixedSize);
   top->addLayout(form);
   top->addLayout(buttons);
   setTabOrder(name_, password_);
   setTabOrder(password_, anmelden_);
   setTabOrder(anmelden_, abbruch_);
-  setMinimumWidth(300);
+  // The fixed size comes from the layout, so the width is asked of the boxes.
+  name_->setMinimumWidth(220);
+  password_->setMinimumWidth(220);
 
   name_->installEventFilter(this);
   connect(anmelden_, &QPushButton::clicked, this, &LoginDialog::Anmelden);
@@ -88,6 +92,10 @@ bool LoginDialog::Anmelden() {
 
 void LoginDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  FocusFirstField();
+}
+
+void LoginDialog::FocusFirstField() {
   if (name_remembered_) {
     password_->setFocus();
   } else {

@@ -20,6 +20,10 @@ class LoginDialog : public QDialog {  // TForm1
   // Puts the remembered user name into the name box; "error" stands for none.
   void LoadRememberedName();
 
+  // The password box when a name is remembered, else the name box. Disabling the window
+  // (as while "/update_m" starts the service) takes the focus away; this puts it back.
+  void FocusFirstField();
+
   // "Anmelden": on success StartUserName is written and the dialog is accepted (hidden);
   // otherwise "Ungültige Anmeldung!" and the password is selected for another try.
   bool Anmelden();

@@ -16,6 +16,7 @@
 #include "client/mainwindow/mainwindow_ui.h"
 #include "client/servicecontrol/servicecontrol.h"
 #include "client/styles/styles.h"
+#include "client/ui/groupbox.h"
 #include "client/ui/messages.h"
 #include "shared/handoff_client.h"
 
@@ -82,14 +83,30 @@ LinkLabel::LinkLabel(const QString& text, const QString& name, QWidget* parent)
 }
 
 // The style's own link colour (blue in the light styles), so links stay legible on the dark
-// ones; olive while the mouse is over them, lighter on a dark background.
+// ones; olive while the mouse is over them, lighter on a dark background. A sheet resolves
+// "palette(link)" once, and the label's own palette may be the one saved when the previous
+// look's sheet polished it; so the colour comes from the application's palette of the moment.
 void LinkLabel::SetLook(bool hover) {
-  QString colour = QStringLiteral("palette(link)");
+  hover_ = hover;
+  const QPalette look = QApplication::palette(this);
+  QString colour = look.color(QPalette::Link).name();
   if (hover) {
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = look.color(QPalette::Window).lightness() < 128;
     colour = dark ? QStringLiteral("#c8c850") : QStringLiteral("#808000");
   }
-  setStyleSheet(QStringLiteral("QLabel { color: %1; text-decoration: underline; }").arg(colour));
+  const QString sheet =
+      QStringLiteral("QLabel { color: %1; text-decoration: underline; }").arg(colour);
+  // Setting the sheet changes the palette again; only a new colour may, or this never ends.
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+void LinkLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange ||
+      type == QEvent::StyleChange) {
+    SetLook(hover_);
+  }
 }
 
 void LinkLabel::enterEvent(QEnterEvent* event) {
@@ -165,7 +182,7 @@ void MainWindow::BuildSettingsTab() {
   page->setObjectName(QStringLiteral("TabSheet1"));
   auto* grid = new QGridLayout(page);
 
-  auto* dienst = new QGroupBox(QStringLiteral("Vigilantix Dienst"), page);
+  auto* dienst = new TitledGroupBox(QStringLiteral("Vigilantix Dienst"), page);
   dienst->setObjectName(QStringLiteral("GroupBoxDienst"));
   auto* dl = new QHBoxLayout(dienst);
   dl->addWidget(Label(QStringLiteral("Status: "), QStringLiteral("LabelStatus"), dienst));
@@ -180,7 +197,7 @@ void MainWindow::BuildSettingsTab() {
   dl->addWidget(u.start);
   grid->addWidget(dienst, 0, 0, 1, 2);
 
-  auto* syslog = new QGroupBox(QStringLiteral("SYSLOG Server"), page);
+  auto* syslog = new TitledGroupBox(QStringLiteral("SYSLOG Server"), page);
   syslog->setObjectName(QStringLiteral("GroupBoxSyslog"));
   auto* sl = new QGridLayout(syslog);
   u.syslog_aktiv = CheckBox(QStringLiteral("aktiv"), QStringLiteral("CheckBoxSyslog"), syslog);
@@ -193,8 +210,8 @@ void MainWindow::BuildSettingsTab() {
   sl->addWidget(u.syslog_pick, 1, 2);
   grid->addWidget(syslog, 1, 0);
 
-  auto* http =
-      new QGroupBox(QStringLiteral("HTTP Server (auch erforderlich für App-Schnittstelle)"), page);
+  auto* http = new TitledGroupBox(
+      QStringLiteral("HTTP Server (auch erforderlich für App-Schnittstelle)"), page);
   http->setObjectName(QStringLiteral("GroupBoxHttp"));
   auto* hl = new QGridLayout(http);
   u.http_aktiv = CheckBox(QStringLiteral("aktiv"), QStringLiteral("CheckBoxHttp"), http);
@@ -208,7 +225,7 @@ void MainWindow::BuildSettingsTab() {
   hl->addWidget(u.http_url, 2, 1);
   grid->addWidget(http, 1, 1);
 
-  auto* log = new QGroupBox(QStringLiteral("Standardlogfile"), page);
+  auto* log = new TitledGroupBox(QStringLiteral("Standardlogfile"), page);
   log->setObjectName(QStringLiteral("GroupBoxLogfile"));
   auto* ll = new QGridLayout(log);
   ll->addWidget(Label(QStringLiteral("Pfad"), QStringLiteral("LabelLogPfad"), log), 0, 0);
@@ -222,7 +239,7 @@ void MainWindow::BuildSettingsTab() {
   ll->addWidget(u.debug_log, 1, 0, 1, 3);
   grid->addWidget(log, 2, 0);
 
-  auto* allg = new QGroupBox(QStringLiteral("Allgemein"), page);
+  auto* allg = new TitledGroupBox(QStringLiteral("Allgemein"), page);
   allg->setObjectName(QStringLiteral("GroupBoxAllgemein"));
   auto* al = new QFormLayout(allg);
   u.mail_nach = LineEdit(QStringLiteral("EditMailNachStandard"), allg);
@@ -433,6 +450,8 @@ void MainWindow::RefreshSettings() {
   u.http_port->setText(QString::number(k.HTTPPort));
   u.http_url->setText(FromAnsi(k.HTTPUrl));
   u.main_log->setText(FromAnsi(k.MainLogFile));
+  // Paths and links are read from their start; the cursor after setText would show the end.
+  for (QLineEdit* e : {u.syslog_dir, u.http_url, u.main_log}) e->setCursorPosition(0);
   u.debug_log->setChecked(k.DebugLog);
   u.mail_nach->setText(FromAnsi(k.MailNachStandard));
   u.standort->setText(FromAnsi(k.Standortname));
@@ -608,6 +627,7 @@ void MainWindow::StyleChosen(int index) {
     // Hiding a modal window would end it, so every control is redrawn in place instead.
     const bool applied = ApplyStyle(*app, name);
     ctx_.style_name = applied ? name : QString::fromLatin1(kSystemStyle);
+    for (LinkLabel* link : findChildren<LinkLabel*>()) link->FollowLook();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
     TabChanged(ui_->pages->currentIndex());
     update();
@@ -668,6 +688,17 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;
+  }
+  // Enter presses the focused button, as Space does. No button is the window's default, so
+  // Enter in a text box still does nothing.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button->isEnabled() && button->isVisible()) {
+      event->accept();
+      button->click();
+      return;
+    }
   }
   QDialog::keyPressEvent(event);
 }

@@ -24,6 +24,9 @@ class LinkLabel : public QLabel {
   Q_OBJECT
  public:
   LinkLabel(const QString& text, const QString& name, QWidget* parent);
+  // Takes the link colour of the look now applied. A label with a sheet of its own is not
+  // told when the application's style changes, so whoever switches the look calls this.
+  void FollowLook() { SetLook(hover_); }
 
  signals:
   void clicked();
@@ -32,9 +35,11 @@ class LinkLabel : public QLabel {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void SetLook(bool hover);
+  bool hover_ = false;
 };
 
 // One list tab: the view, its "+" and "-" buttons, the save and reload buttons.

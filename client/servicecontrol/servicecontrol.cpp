@@ -168,12 +168,11 @@ bool ServiceControl(const QString& machine, const QString& name, const QString& 
   return ok;
 }
 
-bool RunAndWait(QWidget* owner, const QString& file, const QStringList& args) {
-  QProcess process;
-  process.setProgram(file);
-  process.setArguments(args);
-  // What the service program says about its installation goes to the client's terminal.
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
+namespace {
+
+// Starts the prepared process and waits for its end, processing window events; false (after
+// the message "Fehler: " + reason) when it cannot be started.
+bool StartAndWait(QWidget* owner, QProcess& process) {
   process.start();
   if (!process.waitForStarted(-1)) {
     // Qt names the call that failed in front of the system's text ("execvp: ...").
@@ -190,19 +189,55 @@ bool RunAndWait(QWidget* owner, const QString& file, const QStringList& args) {
   return true;
 }
 
+// The service program confirms an installation switch with one line on its terminal, which a
+// desktop user never sees: the client shows that line instead, the exit status choosing the
+// symbol, since the program's wording differs between success and failure only in text.
+void RunInstallationSwitch(QWidget* owner, const QString& program, const QString& which) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments({which});
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  if (!StartAndWait(owner, process)) return;
+  const QString said = QString::fromUtf8(process.readAll()).trimmed();
+  const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  if (ok) {
+    if (!said.isEmpty()) Messages::Show(owner, said, MessageKind::kInformation);
+    return;
+  }
+  QString text = said;
+  if (text.isEmpty()) {
+    text = process.exitStatus() == QProcess::NormalExit
+               ? QStringLiteral("Fehler: VigilantixExe %1 endete mit Code %2")
+                     .arg(which)
+                     .arg(process.exitCode())
+               : QStringLiteral("Fehler: VigilantixExe %1 wurde abgebrochen").arg(which);
+  }
+  Messages::Show(owner, text, MessageKind::kError);
+}
+
+}  // namespace
+
+bool RunAndWait(QWidget* owner, const QString& file, const QStringList& args) {
+  QProcess process;
+  process.setProgram(file);
+  process.setArguments(args);
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  return StartAndWait(owner, process);
+}
+
 void RunInstallButton(QWidget* owner, const QString& caption, const QString& base_dir) {
   try {
     const QString name = QString::fromLatin1(kServiceName);
     const QString program = QDir(base_dir).filePath(QStringLiteral("VigilantixExe"));
     if (caption == QStringLiteral("Dienst installieren")) {
-      RunAndWait(owner, program, {QStringLiteral("/install")});
+      RunInstallationSwitch(owner, program, QStringLiteral("/install"));
     } else if (caption == QStringLiteral("Dienst deinstallieren")) {
       if (IsServiceRunning(name)) ServiceControl(QString(), name, QStringLiteral("stop"));
       if (IsServiceRunning(name)) {
         Messages::Show(owner, QStringLiteral("Dienst ist nicht im Status beendet!"));
         return;
       }
-      RunAndWait(owner, program, {QStringLiteral("/uninstall")});
+      RunInstallationSwitch(owner, program, QStringLiteral("/uninstall"));
     }
   } catch (...) {
   }

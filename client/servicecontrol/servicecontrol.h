@@ -32,7 +32,9 @@ bool RunAndWait(QWidget* owner, const QString& file, const QStringList& args);
 // The actions of the main window's two service buttons, chosen by the caption they show
 // ("Dienst installieren" / "Dienst deinstallieren"; "Dienst starten" / "Dienst beenden");
 // any other caption does nothing. The caller stops its status timer around the call and
-// refreshes the status afterwards. `base_dir` holds the service program.
+// refreshes the status afterwards. `base_dir` holds the service program. What the program
+// says about "/install" and "/uninstall" is shown in a message box: information when it
+// ended with 0, the error symbol otherwise.
 void RunInstallButton(QWidget* owner, const QString& caption, const QString& base_dir);
 void RunStartButton(QWidget* owner, const QString& caption);
 

@@ -126,9 +126,10 @@ QString StyleSheet(const StyleDesign& d, const QPalette& p) {
       .arg(c(d.toolTipText), c(d.accent), c(d.border), disabledText, disabledWindowText);
 }
 
-// Passwords are masked with "*" in every look, the plain one included; styles would
-// otherwise each pick their own dot.
-class StarMaskStyle : public QProxyStyle {
+// What every look shares, the plain one included. Passwords are masked with "*"; styles
+// would otherwise each pick their own dot. Buttons keep room beside their text: Fusion leaves
+// a few pixels, and long German captions then touch the frame.
+class CommonStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -136,12 +137,27 @@ class StarMaskStyle : public QProxyStyle {
     if (hint == SH_LineEdit_PasswordCharacter) return '*';
     return QProxyStyle::styleHint(hint, option, widget, ret);
   }
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                         const QWidget* widget) const override {
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type != CT_PushButton) return size;
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button == nullptr || button->text.isEmpty()) return size;
+    size.setWidth(std::max(size.width(), contents.width() + 2 * ButtonSidePadding(*option)));
+    return size;
+  }
+
+  // Between a button's frame and its text, on each side: one "M" of the button's font.
+  static int ButtonSidePadding(const QStyleOption& option) {
+    return std::max(10, option.fontMetrics.horizontalAdvance(QLatin1Char('M')));
+  }
 };
 
-class EdgedFusionStyle : public StarMaskStyle {
+class EdgedFusionStyle : public CommonStyle {
  public:
   EdgedFusionStyle(QColor border, QColor accent)
-      : StarMaskStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
+      : CommonStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
         border_(border),
         accent_(accent) {}
 
@@ -270,7 +286,7 @@ void RememberPlatformStyle(QApplication& app) {
 
 void ApplyPlainLook(QApplication& app) {
   app.setStyleSheet(QString());
-  QApplication::setStyle(new StarMaskStyle(QStyleFactory::create(PlatformStyleName())));
+  QApplication::setStyle(new CommonStyle(QStyleFactory::create(PlatformStyleName())));
   // A palette without any role set resolves entirely to the style's and platform's own.
   QApplication::setPalette(QPalette());
 }

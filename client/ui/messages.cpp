@@ -2,10 +2,42 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace vx::client {
+
+namespace {
+
+// A message box sizes itself to its text and buttons only, so a short text leaves the window
+// manager too little room for the caption. The caption's font is the window manager's; a bold
+// application font with room for its buttons and icon is a fair stand-in.
+void MakeRoomForTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  QFont title_font = box.font();
+  title_font.setBold(true);
+  const int width = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + 140;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kInformation:
+      return QMessageBox::Information;
+    case MessageKind::kError:
+      return QMessageBox::Critical;
+    case MessageKind::kPlain:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
 
 std::optional<Messages::Script>& Messages::ActiveScript() {
   static std::optional<Script> script;
@@ -32,28 +64,32 @@ QStringList Messages::Shown() {
   return ActiveScript() ? ActiveScript()->shown : QStringList();
 }
 
+QList<MessageKind> Messages::ShownKinds() {
+  return ActiveScript() ? ActiveScript()->kinds : QList<MessageKind>();
+}
+
 QString Messages::TakeScriptedPick(const QString& title) {
   Script& s = *ActiveScript();
-  s.shown << title;
+  s.Record(title, MessageKind::kPlain);
   if (s.picks.empty()) return QString();
   QString pick = s.picks.front();
   s.picks.pop_front();
   return pick;
 }
 
-void Messages::Show(QWidget* parent, const QString& text) {
+void Messages::Show(QWidget* parent, const QString& text, MessageKind kind) {
   if (auto& s = ActiveScript()) {
-    s->shown << text;
+    s->Record(text, kind);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                  parent);
+  QMessageBox box(IconOf(kind), QApplication::applicationName(), text, QMessageBox::Ok, parent);
+  MakeRoomForTitle(box);
   box.exec();
 }
 
 bool Messages::AskJaNein(QWidget* parent, const QString& text) {
   if (auto& s = ActiveScript()) {
-    s->shown << text;
+    s->Record(text, MessageKind::kInformation);
     if (s->answers.empty()) return false;
     const bool ja = s->answers.front();
     s->answers.pop_front();
@@ -64,6 +100,7 @@ bool Messages::AskJaNein(QWidget* parent, const QString& text) {
   QPushButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
   box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
   box.setDefaultButton(ja);
+  MakeRoomForTitle(box);
   box.exec();
   return box.clickedButton() == ja;
 }

@@ -2,6 +2,7 @@
 // that a test can answer them in advance and read what would have been shown.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -10,10 +11,13 @@
 
 namespace vx::client {
 
+// The symbol a message box shows beside its text.
+enum class MessageKind { kPlain, kInformation, kError };
+
 class Messages {
  public:
-  // A plain message with an OK button.
-  static void Show(QWidget* parent, const QString& text);
+  // A message with an OK button.
+  static void Show(QWidget* parent, const QString& text, MessageKind kind = MessageKind::kPlain);
   // An information question with the buttons "Ja" and "Nein"; true for Ja.
   static bool AskJaNein(QWidget* parent, const QString& text);
   // A folder picker; the empty text when cancelled.
@@ -31,12 +35,19 @@ class Messages {
   static void ScriptPick(const QString& path);
   // The texts of every message, question and picker title since BeginScript, in order.
   static QStringList Shown();
+  // The symbol of each entry of Shown(): questions count as information, pickers as plain.
+  static QList<MessageKind> ShownKinds();
 
  private:
   struct Script {
     std::deque<bool> answers;
     std::deque<QString> picks;
     QStringList shown;
+    QList<MessageKind> kinds;
+    void Record(const QString& text, MessageKind kind) {
+      shown << text;
+      kinds << kind;
+    }
   };
   static std::optional<Script>& ActiveScript();
   static QString TakeScriptedPick(const QString& title);

@@ -10,6 +10,7 @@
 #include "client/common/ansi.h"
 #include "client/firstrun/firstrundialog.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/styles/styles.h"
 #include "client/ui/messages.h"
 #include "platform/profile.h"
 #include "shared/konfig.h"
@@ -166,6 +167,22 @@ class FirstRunTest : public QObject {
     QLineEdit* pw = Box(&dlg, "Edit2");
     QTest::mouseClick(pw, Qt::LeftButton, {}, QPoint(5, pw->height() / 2));
     QTRY_COMPARE(pw->selectedText(), QStringLiteral("Passwort"));
+  }
+
+  // A small fixed window in every look: it keeps the size its content asks for, also after
+  // a switch of the look, and a drag cannot stretch it.
+  void fixedSizeInEveryLook() {
+    FirstRunDialog dlg;
+    dlg.show();
+    for (const char* look : {"Windows", "Tiefsee", "Iceberg Classico"}) {
+      QVERIFY(vx::client::ApplyStyle(*qApp, QString::fromLatin1(look)));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+      QCOMPARE(dlg.size(), dlg.sizeHint());
+      dlg.resize(dlg.width() + 300, dlg.height() + 200);
+      QCOMPARE(dlg.size(), dlg.sizeHint());
+    }
+    vx::client::ApplyStyle(*qApp, QString::fromLatin1(vx::client::kSystemStyle));
   }
 
   void cannotBeClosedUntilAccepted() {

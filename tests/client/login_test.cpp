@@ -6,6 +6,7 @@
 
 #include "client/app/context.h"
 #include "client/login/logindialog.h"
+#include "client/styles/styles.h"
 #include "client/ui/messages.h"
 #include "support/tempdir.h"
 
@@ -103,6 +104,25 @@ class LoginTest : public QObject {
     dlg.PasswordBox()->setText(QStringLiteral("geheim"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+  }
+
+  // A small fixed window in every look: it keeps the size its content asks for, also after
+  // a switch of the look, and a drag cannot stretch it.
+  void fixedSizeInEveryLook() {
+    vx::test::TempDir dir;
+    ClientContext ctx = Context(dir);
+    LoginDialog dlg(ctx);
+    dlg.show();
+    for (const char* look : {"Windows", "Tiefsee", "Iceberg Classico"}) {
+      QVERIFY(vx::client::ApplyStyle(*qApp, QString::fromLatin1(look)));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+      QCOMPARE(dlg.size(), dlg.sizeHint());
+      QVERIFY2(dlg.width() >= 300, qPrintable(QString::number(dlg.width())));
+      dlg.resize(dlg.width() + 300, dlg.height() + 200);
+      QCOMPARE(dlg.size(), dlg.sizeHint());
+    }
+    vx::client::ApplyStyle(*qApp, QString::fromLatin1(vx::client::kSystemStyle));
   }
 
   void abbruchAndEscapeReject() {

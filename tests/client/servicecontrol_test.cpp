@@ -128,6 +128,10 @@ class ServiceControlTest : public QObject {
     RunInstallButton(nullptr, QStringLiteral("Dienst installieren"), Base());
     QVERIFY(IsServiceInstalled(kName));
     QVERIFY(!IsServiceRunning(kName));
+    // The program's own confirmation, shown as information.
+    QCOMPARE(Messages::Shown(), QStringList{QStringLiteral("Service erfolgreich installiert")});
+    QCOMPARE(Messages::ShownKinds(), QList<MessageKind>{MessageKind::kInformation});
+    Messages::BeginScript();
 
     {
       ProgressRecorder rec;
@@ -164,7 +168,9 @@ class ServiceControlTest : public QObject {
     QVERIFY(ServiceControl(QString(), kName, QStringLiteral("start")));
     RunInstallButton(nullptr, QStringLiteral("Dienst deinstallieren"), Base());
     QVERIFY(!IsServiceInstalled(kName));
-    QCOMPARE(Messages::Shown(), QStringList({"erfolgreich", "erfolgreich"}));
+    QCOMPARE(Messages::Shown(),
+             QStringList({"erfolgreich", "erfolgreich", "Service erfolgreich deinstalliert"}));
+    QCOMPARE(Messages::ShownKinds().last(), MessageKind::kInformation);
     QVERIFY(!std::filesystem::exists(dir_->File("services/Vigilantix.service")));
   }
 
@@ -184,6 +190,25 @@ class ServiceControlTest : public QObject {
                           "Dienst wird gestartet...", "Dienststatus unbekannt."}));
     QCOMPARE(rec.captions, QStringList{QStringLiteral("Neustart Dienst \"Vigilantix\"...")});
     QVERIFY(Messages::Shown().isEmpty());
+  }
+
+  // A service state directory that is a plain file: the program's reason reaches the user
+  // with the error symbol, and nothing is installed.
+  void failedInstallShowsTheReason() {
+    std::filesystem::remove_all(ServiceDir());
+    dir_->Write("services", "kein Verzeichnis");
+    RunInstallButton(nullptr, QStringLiteral("Dienst installieren"), Base());
+    const QStringList shown = Messages::Shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(QStringLiteral(
+                 "Service \"Vigilantix\" konnte nicht installiert werden; Fehler: \"")),
+             qPrintable(shown[0]));
+    // The reason names the directory that is none.
+    QVERIFY2(shown[0].contains(QString::fromStdString(ServiceDir())) &&
+                 shown[0].endsWith(QLatin1Char('"')),
+             qPrintable(shown[0]));
+    QCOMPARE(Messages::ShownKinds(), QList<MessageKind>{MessageKind::kError});
+    QVERIFY(std::filesystem::is_regular_file(ServiceDir()));
   }
 
   void unknownActionsAndCaptionsDoNothing() {

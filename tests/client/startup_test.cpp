@@ -2,8 +2,11 @@
 // run from first start to login, the question after login and the uninstall clean-up.
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 #include <filesystem>
@@ -214,6 +217,31 @@ class StartupTest : public QObject {
              std::string("chef"));
   }
 
+  // Qt's own texts come in German after the start, even on a machine set to English: a
+  // standard button and the context menu of a text box, read from the live widgets.
+  void qtTextsAreGermanAfterStart() {
+    TempBase base;
+    WriteInstallation(base.dir);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QString cancel;
+    QStringList menu_texts;
+    WhenShown("TForm1", [&](QWidget* w) {
+      QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+      cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+      QLineEdit edit;
+      const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+      for (const QAction* a : menu->actions()) {
+        if (!a->isSeparator()) menu_texts << a->text().section(QLatin1Char('\t'), 0, 0);
+      }
+      w->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
+    QCOMPARE(vx::client::RunPultaris(*qApp, {"Pultaris"}, base.Options()), 0);
+    QLocale::setDefault(QLocale::system());
+    QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+    QCOMPARE(menu_texts, QStringList({"&Rückgängig", "Wieder&herstellen", "&Ausschneiden",
+                                      "&Kopieren", "Einf&ügen", "Löschen", "Alles auswählen"}));
+  }
+
   void abbruchEndsTheProgram() {
     TempBase base;
     const vx::test::TempDir& dir = base.dir;
@@ -319,19 +347,28 @@ class StartupTest : public QObject {
     }
   }
 
-  // "/update_m" starts the service before the login is used.
+  // "/update_m" starts the service before the login is used; the focus then waits in the
+  // password box for the remembered user, as at any start.
   void updateMStartsTheService() {
     TempBase base;
     const vx::test::TempDir& dir = base.dir;
     WriteInstallation(dir);
+    QVERIFY(vx::ClientWriteKonfigValue(dir.path(), "Temp", "StartUserName", "admin"));
     auto manager = vx::OpenBuiltinServiceManager(dir.File("services"));
     StopServiceAtEnd stop_at_end{*manager};
     InstallService(*manager, QStringLiteral("tests/fake_service"));
     const vx::client::StartOptions options = base.Options();
     // The login can be used only once the start is done.
-    WhenShown("TForm1",
-              [&](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
+    QString name_shown;
+    QString focused = QStringLiteral("<login never usable>");
+    WhenShown("TForm1", [&](QWidget* w) {
+      name_shown = Box(w, "Edit1")->text();
+      focused = w->focusWidget() ? w->focusWidget()->objectName() : QStringLiteral("<none>");
+      w->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
     QCOMPARE(vx::client::RunPultaris(*qApp, {"Pultaris", "/update_m"}, options), 0);
+    QCOMPARE(name_shown, QStringLiteral("admin"));
+    QCOMPARE(focused, QStringLiteral("Edit2"));
     vx::ServiceStatus status;
     QVERIFY(manager->QueryStatus("Vigilantix", &status).ok());
     QCOMPARE(int(status.state), int(vx::ServiceState::kRunning));
