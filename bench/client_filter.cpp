@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 #include "client/mainwindow/mainwindow.h"
 
 using vx::client::Anzeige;

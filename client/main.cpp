@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <cstring>
 
-#include "client/app/startup.h"
+#include "client/startup/startup.h"
 #include "shared/handoff.h"
 
 int main(int argc, char** argv) {

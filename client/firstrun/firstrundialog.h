@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 
 class QLineEdit;
 class QPushButton;

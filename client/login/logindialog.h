@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 
 class QLineEdit;
 class QPushButton;

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 #include "shared/konfig.h"
 
 namespace vx::client {

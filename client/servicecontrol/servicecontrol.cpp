@@ -7,8 +7,8 @@
 #include <QThread>
 #include <memory>
 
-#include "client/app/context.h"
 #include "client/common/ansi.h"
+#include "client/context/context.h"
 #include "client/servicecontrol/progresswindow.h"
 #include "client/ui/messages.h"
 #include "platform/servicemanager.h"

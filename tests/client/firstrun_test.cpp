@@ -6,8 +6,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "client/app/context.h"
 #include "client/common/ansi.h"
+#include "client/context/context.h"
 #include "client/firstrun/firstrundialog.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/styles/styles.h"

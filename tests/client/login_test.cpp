@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 #include "client/login/logindialog.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 #include "client/mainwindow/mainwindow.h"
 #include "support/scoped_env.h"
 

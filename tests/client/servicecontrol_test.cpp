@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 #include "client/servicecontrol/progresswindow.h"
 #include "client/servicecontrol/servicecontrol.h"
 #include "client/ui/messages.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "client/app/context.h"
-#include "client/app/startup.h"
+#include "client/context/context.h"
+#include "client/startup/startup.h"
 #include "client/ui/messages.h"
 #include "platform/registry.h"
 #include "platform/servicemanager.h"

@@ -1,4 +1,4 @@
-#include "client/app/context.h"
+#include "client/context/context.h"
 
 #include "client/common/ansi.h"
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <string_view>
 
-#include "client/app/context.h"
+#include "client/context/context.h"
 
 class QApplication;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "client/app/startup.h"
+#include "client/startup/startup.h"
 
 #include <QApplication>
 #include <QDir>
