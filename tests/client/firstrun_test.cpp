@@ -12,6 +12,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
+#include "fixed_size.h"
 #include "platform/profile.h"
 #include "shared/konfig.h"
 #include "support/tempdir.h"
@@ -173,16 +174,7 @@ class FirstRunTest : public QObject {
   // a switch of the look, and a drag cannot stretch it.
   void fixedSizeInEveryLook() {
     FirstRunDialog dlg;
-    dlg.show();
-    for (const char* look : {"Windows", "Tiefsee", "Iceberg Classico"}) {
-      QVERIFY(vx::client::ApplyStyle(*qApp, QString::fromLatin1(look)));
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
-      QCOMPARE(dlg.size(), dlg.sizeHint());
-      dlg.resize(dlg.width() + 300, dlg.height() + 200);
-      QCOMPARE(dlg.size(), dlg.sizeHint());
-    }
-    vx::client::ApplyStyle(*qApp, QString::fromLatin1(vx::client::kSystemStyle));
+    vx::test::CheckFixedSizeInLooks(dlg);
   }
 
   void cannotBeClosedUntilAccepted() {

@@ -8,6 +8,7 @@
 #include "client/login/logindialog.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
+#include "fixed_size.h"
 #include "support/tempdir.h"
 
 using vx::TBenutzer;
@@ -112,17 +113,9 @@ class LoginTest : public QObject {
     vx::test::TempDir dir;
     ClientContext ctx = Context(dir);
     LoginDialog dlg(ctx);
-    dlg.show();
-    for (const char* look : {"Windows", "Tiefsee", "Iceberg Classico"}) {
-      QVERIFY(vx::client::ApplyStyle(*qApp, QString::fromLatin1(look)));
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
-      QCOMPARE(dlg.size(), dlg.sizeHint());
-      QVERIFY2(dlg.width() >= 300, qPrintable(QString::number(dlg.width())));
-      dlg.resize(dlg.width() + 300, dlg.height() + 200);
-      QCOMPARE(dlg.size(), dlg.sizeHint());
-    }
-    vx::client::ApplyStyle(*qApp, QString::fromLatin1(vx::client::kSystemStyle));
+    // Wide enough for its caption and both fields.
+    vx::test::CheckFixedSizeInLooks(
+        dlg, [&] { QVERIFY2(dlg.width() >= 300, qPrintable(QString::number(dlg.width()))); });
   }
 
   void abbruchAndEscapeReject() {
