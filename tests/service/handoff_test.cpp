@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "platform/registry.h"
 #include "shared/answertext.h"
 #include "shared/handoff.h"
@@ -53,8 +54,9 @@ std::vector<ProcInfo> Processes() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process that ends while it is looked at is gone: its files answer ESRCH.
+    std::string stat;
+    if (!ReadWholeFile((entry.path() / "stat").string(), &stat).ok()) continue;
     size_t open = stat.find('(');
     size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) {
