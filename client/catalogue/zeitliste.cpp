@@ -31,6 +31,22 @@ const std::vector<TZeit>& Zeitliste() {
   return list;
 }
 
+int32_t ZeitIndexToMs(int index) {
+  const std::vector<TZeit>& list = Zeitliste();
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return 300000;
+  return list[static_cast<size_t>(index)].ms;
+}
+
+void FillZeitliste(QStringList& list) {
+  list.clear();
+  for (const TZeit& z : Zeitliste()) list << QString::fromStdString(z.label);
+}
+
+void FillWiederholungsliste(QStringList& list) {
+  FillZeitliste(list);
+  list.insert(0, QStringLiteral("[keine]"));
+}
+
 int NearestZeitIndex(int64_t ms) {
   const std::vector<TZeit>& list = Zeitliste();
   int best = 0;

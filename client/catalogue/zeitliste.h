@@ -2,6 +2,7 @@
 // sensor. No widgets: the events view, the event editor and the template wizard share them.
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ struct TZeit {
 
 // The 64 entries in index order, from "1 Minute" to "24 Stunden".
 const std::vector<TZeit>& Zeitliste();
+
+// The value of entry `index`; 300000 (five minutes) for an index outside the list.
+int32_t ZeitIndexToMs(int index);
+
+// Empties `list` and adds the 64 labels in index order.
+void FillZeitliste(QStringList& list);
+// The same with "[keine]" (no repeat mails) in front, so entry i + 1 is time entry i.
+void FillWiederholungsliste(QStringList& list);
 
 // The entry closest to `ms`; on a tie the lower index wins.
 int NearestZeitIndex(int64_t ms);

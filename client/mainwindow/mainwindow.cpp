@@ -146,6 +146,8 @@ MainWindow::MainWindow(ClientContext& ctx, QWidget* parent)
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setObjectName(QStringLiteral("ShortcutHelp"));
   connect(help, &QShortcut::activated, this, [this] { Quietly([this] { ShowHelp(); }); });
+  // The editors reach the help through the context; the main window outlives them all.
+  ctx_.show_help = [this] { ShowHelp(); };
 
   ui_->timer = new QTimer(this);
   ui_->timer->setObjectName(QStringLiteral("Timer1"));
@@ -154,7 +156,9 @@ MainWindow::MainWindow(ClientContext& ctx, QWidget* parent)
   resize(820, 600);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  ctx_.show_help = nullptr;
+}
 
 void MainWindow::BuildUi() {
   auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -68,6 +69,10 @@ QList<MessageKind> Messages::ShownKinds() {
   return ActiveScript() ? ActiveScript()->kinds : QList<MessageKind>();
 }
 
+QList<Messages::PickRequest> Messages::PickRequests() {
+  return ActiveScript() ? ActiveScript()->pick_requests : QList<PickRequest>();
+}
+
 QString Messages::TakeScriptedPick(const QString& title) {
   Script& s = *ActiveScript();
   s.Record(title, MessageKind::kPlain);
@@ -112,8 +117,33 @@ QString Messages::PickFolder(QWidget* parent, const QString& title, const QStrin
 
 QString Messages::PickOpenFile(QWidget* parent, const QString& title, const QString& start,
                                const QString& filter) {
-  if (ActiveScript()) return TakeScriptedPick(title);
+  if (auto& s = ActiveScript()) {
+    s->pick_requests.append({title, start, filter, QString()});
+    return TakeScriptedPick(title);
+  }
   return QFileDialog::getOpenFileName(parent, title, start, filter);
+}
+
+QString Messages::PickSaveFile(QWidget* parent, const QString& title, const QString& start,
+                               const QString& filter, const QString& default_suffix) {
+  if (auto& s = ActiveScript()) {
+    s->pick_requests.append({title, start, filter, default_suffix});
+    return TakeScriptedPick(title);
+  }
+  QFileDialog dialog(parent, title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(default_suffix);
+  // The file need not exist and is not written here, so no overwrite question.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  const QFileInfo info(start);
+  if (!start.isEmpty()) {
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace vx::client

@@ -25,6 +25,10 @@ class Messages {
   // A file picker for opening; the empty text when cancelled.
   static QString PickOpenFile(QWidget* parent, const QString& title, const QString& start,
                               const QString& filter);
+  // A file picker for saving under a new or existing name, adding `default_suffix` (without
+  // the dot) to a name typed without one; the empty text when cancelled. Nothing is created.
+  static QString PickSaveFile(QWidget* parent, const QString& title, const QString& start,
+                              const QString& filter, const QString& default_suffix);
 
   // --- For tests ---------------------------------------------------------------------
   // While scripted, nothing is shown: each call takes the next scripted answer (a question
@@ -37,6 +41,11 @@ class Messages {
   static QStringList Shown();
   // The symbol of each entry of Shown(): questions count as information, pickers as plain.
   static QList<MessageKind> ShownKinds();
+  // What each file picker since BeginScript was opened with.
+  struct PickRequest {
+    QString title, start, filter, default_suffix;
+  };
+  static QList<PickRequest> PickRequests();
 
  private:
   struct Script {
@@ -44,6 +53,7 @@ class Messages {
     std::deque<QString> picks;
     QStringList shown;
     QList<MessageKind> kinds;
+    QList<PickRequest> pick_requests;
     void Record(const QString& text, MessageKind kind) {
       shown << text;
       kinds << kind;
