@@ -296,6 +296,7 @@ void MainWindow::ConnectSettings() {
           [this] { SaveArea(KonfigBereich::kMailServer, Anzeige::kMailServer); });
   connect(u.mail.reload, &QPushButton::clicked, this,
           [this] { ReloadArea(KonfigBereich::kMailServer, Anzeige::kMailServer); });
+  ConnectListEditing();
   connect(u.events.save, &QPushButton::clicked, this,
           [this] { SaveArea(KonfigBereich::kEvents, Anzeige::kEvents); });
   connect(u.events.reload, &QPushButton::clicked, this,

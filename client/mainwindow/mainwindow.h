@@ -61,6 +61,8 @@ class MainWindow : public QDialog {
   void RefreshMailServerList();
   void RefreshEventList();
   void RefreshBenutzerList();
+  void ConnectListEditing();
+  void OpenEventEditor(int index);
   void ControlsToKonfig();
   void SaveArea(KonfigBereich bereich, Anzeige anzeige);
   void ReloadArea(KonfigBereich bereich, Anzeige anzeige);

@@ -7,6 +7,7 @@
 
 #include "client/catalogue/zeitliste.h"
 #include "client/common/ansi.h"
+#include "client/eventeditor/eventeditor.h"
 #include "client/mainwindow/eventfilter.h"
 #include "client/mainwindow/mainwindow_ui.h"
 
@@ -142,6 +143,19 @@ void MainWindow::BuildListTabs() {
       QStringLiteral("Panel37"), QStringLiteral("Panel38"), QStringLiteral("Benutzer Übernehmen"),
       QStringLiteral("ButtonBenutzerUebernehmen"), QStringLiteral("ButtonBenutzerNeu"), nullptr,
       this);
+}
+
+void MainWindow::ConnectListEditing() {
+  // Panel35Click runs the events' "neu"; ListView3DblClick edits the selected event.
+  connect(ui_->events.plus, &QPushButton::clicked, this, [this] { OpenEventEditor(-1); });
+  connect(ui_->events.view, &QTreeView::doubleClicked, this, [this] {
+    const int index = SelectedEventIndex();
+    if (index >= 0) OpenEventEditor(index);
+  });
+}
+
+void MainWindow::OpenEventEditor(int index) {
+  if (EditEvent(ctx_, index, false)) RefreshAnzeige(Anzeige::kEvents);
 }
 
 void MainWindow::RefreshMailServerList() {

@@ -60,6 +60,35 @@ class ZeitlisteTest : public QObject {
     QCOMPARE(NearestZeitIndex(ms), index);
   }
 
+  void indexToMs_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("first") << 0 << 60000;
+    QTest::newRow("last") << 63 << 86400000;
+    QTest::newRow("below") << -1 << 300000;
+    QTest::newRow("above") << 64 << 300000;
+  }
+  void indexToMs() {
+    QFETCH(int, index);
+    QFETCH(int, ms);
+    QCOMPARE(ZeitIndexToMs(index), ms);
+  }
+
+  // Both fill routines replace what the list held; the repeat list is the time list shifted
+  // by "[keine]".
+  void fillLists() {
+    QStringList zeiten{QStringLiteral("alt")};
+    FillZeitliste(zeiten);
+    QCOMPARE(zeiten.size(), 64);
+    QCOMPARE(zeiten.first(), QStringLiteral("1 Minute"));
+    QCOMPARE(zeiten.last(), QStringLiteral("24 Stunden"));
+    QStringList wiederholung{QStringLiteral("alt"), QStringLiteral("alt")};
+    FillWiederholungsliste(wiederholung);
+    QCOMPARE(wiederholung.size(), 65);
+    QCOMPARE(wiederholung.first(), QStringLiteral("[keine]"));
+    QCOMPARE(wiederholung.mid(1), zeiten);
+  }
+
   void sensorText() {
     vx::TEvent e;
     e.Befehl = "CheckPing";
