@@ -33,7 +33,9 @@ void SetItalic(QWidget* w, bool italic) {
   w->setFont(f);
 }
 
-bool IsItalic(const QWidget* w) { return w->font().italic(); }
+bool IsItalic(const QWidget* w) {
+  return w->font().italic();
+}
 
 template <class T>
 T* Named(T* w, const char* name) {
@@ -76,8 +78,7 @@ EventEditorDialog::EventEditorDialog(ClientContext& ctx) : ctx_(ctx) {
   auto* grid = new QGridLayout;
   grid->setColumnStretch(1, 1);
   int row = 0;
-  auto add_row = [&](const QString& text, const char* label_name, QWidget* field,
-                     QWidget* beside) {
+  auto add_row = [&](const QString& text, const char* label_name, QWidget* field, QWidget* beside) {
     auto* label = Named(new QLabel(text), label_name);
     label->setBuddy(field);
     grid->addWidget(label, row, 0);
@@ -199,9 +200,9 @@ void EventEditorDialog::PrepareNew() {
   arbeit.Befehl = "[leer]";
   arbeit.invertEvent_1 = false;
   arbeit.Pruefzeit.clear();
-  for (std::string* text : {&arbeit.FehlerText_Kurz, &arbeit.FehlerText_Lang,
-                            &arbeit.WiederGutText_Kurz, &arbeit.WiederGutText_Lang,
-                            &arbeit.WiederholungText_Kurz, &arbeit.WiederholungText_Lang}) {
+  for (std::string* text :
+       {&arbeit.FehlerText_Kurz, &arbeit.FehlerText_Lang, &arbeit.WiederGutText_Kurz,
+        &arbeit.WiederGutText_Lang, &arbeit.WiederholungText_Kurz, &arbeit.WiederholungText_Lang}) {
     text->clear();
   }
   ShowSensor();
@@ -224,9 +225,8 @@ void EventEditorDialog::Load(const TEvent& e) {
   }
   name_->setText(FromAnsi(e.Name));
   ausfallzeit_->setCurrentIndex(NearestZeitIndex(e.Ausfallzeit));
-  wiederholung_->setCurrentIndex(e.Wiederholungszeit == -1
-                                     ? 0
-                                     : 1 + NearestZeitIndex(e.Wiederholungszeit));
+  wiederholung_->setCurrentIndex(
+      e.Wiederholungszeit == -1 ? 0 : 1 + NearestZeitIndex(e.Wiederholungszeit));
   aktiv_->setChecked(e.aktiv);
   ctx_.mail_ziel = {FromAnsi(e.Mail_Server_Num), FromAnsi(e.EMail_Send_An)};
   ShowMailZiel();
@@ -313,8 +313,8 @@ void EventEditorDialog::Button18Click() {
 }
 
 void EventEditorDialog::ShowMailZiel() {
-  mail_an_->setText(MailZielText(ctx_.mail_ziel, ctx_.konfig.MailServer,
-                                 FromAnsi(ctx_.konfig.MailNachStandard)));
+  mail_an_->setText(
+      MailZielText(ctx_.mail_ziel, ctx_.konfig.MailServer, FromAnsi(ctx_.konfig.MailNachStandard)));
   mail_an_->setCursorPosition(0);
 }
 

@@ -7,8 +7,10 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "client/eventeditor/eventeditordialog.h"
 #include "client/ui/messages.h"
 #include "mainwindow_env.h"
+#include "modal.h"
 
 using namespace vx::client;
 using vx::client::test::Find;
@@ -161,6 +163,46 @@ class ListViewsTest : public QObject {
     env.ctx.konfig.MailServer.clear();
     w->RefreshAnzeige(Anzeige::kMailServer);
     QTRY_VERIFY_WITH_TIMEOUT(!minus_mail->isVisible(), 3000);
+  }
+
+  // A double click edits the event the row shows, also while the search hides others; "+"
+  // opens the editor for a new one. The view shows what the editor stored.
+  void plusAndDoubleClickOpenTheEditor() {
+    using vx::client::test::Control;
+    using vx::client::test::WhenModal;
+    MainWindowEnv env;
+    auto w = env.Open();
+    env.ctx.konfig.Events = {Event("Router", "CheckPing", true, 60000),
+                             Event("Platte", "CheckDriveSpace", false, 60000)};
+    w->RefreshAnzeige(Anzeige::kEvents);
+    Find<QTabWidget>(w.get(), "PageControl1")->setCurrentIndex(2);
+    auto* events = Find<QTreeView>(w.get(), "ListView3");
+    Find<QLineEdit>(w.get(), "Edit2")->setText(QStringLiteral("drive"));
+    QCOMPARE(events->model()->rowCount(), 1);
+
+    QString opened_on;
+    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+      auto* name = Control<QLineEdit>(d, "Edit27");
+      opened_on = name->text();
+      name->setText(QStringLiteral("Platte C"));
+      Control<QPushButton>(d, "Button10")->click();
+    });
+    const QPoint row = events->visualRect(events->model()->index(0, 2)).center();
+    QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(events->viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(opened_on, QStringLiteral("Platte"));
+    QCOMPARE(env.ctx.konfig.Events[1].Name, std::string("Platte C"));
+    QCOMPARE(Row(events, 0)[2], QStringLiteral("Platte C"));
+
+    QString caption;
+    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+      caption = Control<QPushButton>(d, "Button10")->text();
+      Control<QPushButton>(d, "Button1")->click();
+    });
+    Find<QPushButton>(w.get(), "Panel35")->click();
+    QCOMPARE(caption, QStringLiteral("Hinzufügen"));
+    QCOMPARE(env.ctx.konfig.Events.size(), size_t{2});
+    QVERIFY(vx::client::test::Watch().all_ran);
   }
 };
 

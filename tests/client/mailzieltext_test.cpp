@@ -13,19 +13,33 @@ class MailZielTextTest : public QObject {
     QTest::addColumn<QString>("num");
     QTest::addColumn<QString>("an");
     QTest::addColumn<QString>("text");
-    QTest::newRow("off without servers") << 0 << "-1" << "a@x.test;" << "ABGESCHALTET";
-    QTest::newRow("off with servers") << 2 << "-1" << "a@x.test;" << "ABGESCHALTET";
-    QTest::newRow("no server") << 0 << "0" << "a@x.test;" << "kein Mailserver vorhanden";
-    QTest::newRow("second") << 2 << "1" << "a@x.test;b@x.test;"
+    QTest::newRow("off without servers") << 0 << "-1"
+                                         << "a@x.test;"
+                                         << "ABGESCHALTET";
+    QTest::newRow("off with servers") << 2 << "-1"
+                                      << "a@x.test;"
+                                      << "ABGESCHALTET";
+    QTest::newRow("no server") << 0 << "0"
+                               << "a@x.test;"
+                               << "kein Mailserver vorhanden";
+    QTest::newRow("second") << 2 << "1"
+                            << "a@x.test;b@x.test;"
                             << "Zwei -> \"a@x.test;b@x.test;\"";
-    QTest::newRow("beyond the list names the first") << 1 << "7" << "a@x.test;"
+    QTest::newRow("beyond the list names the first") << 1 << "7"
+                                                     << "a@x.test;"
                                                      << "Eins -> \"a@x.test;\"";
-    QTest::newRow("not a number names the first") << 2 << "abc" << "a@x.test;"
-                                                   << "Eins -> \"a@x.test;\"";
-    QTest::newRow("below -1 names the first") << 2 << "-2" << "a@x.test;"
+    QTest::newRow("not a number names the first") << 2 << "abc"
+                                                  << "a@x.test;"
+                                                  << "Eins -> \"a@x.test;\"";
+    QTest::newRow("below -1 names the first") << 2 << "-2"
+                                              << "a@x.test;"
                                               << "Eins -> \"a@x.test;\"";
-    QTest::newRow("no recipients: the default") << 2 << "0" << "  " << "Eins -> \"[std@x.test]\"";
-    QTest::newRow("-1 with a blank is a number") << 2 << " -1" << "" << "Eins -> \"[std@x.test]\"";
+    QTest::newRow("no recipients: the default") << 2 << "0"
+                                                << "  "
+                                                << "Eins -> \"[std@x.test]\"";
+    QTest::newRow("-1 with a blank is a number") << 2 << " -1"
+                                                 << ""
+                                                 << "Eins -> \"[std@x.test]\"";
   }
   void text() {
     QFETCH(int, servers);
