@@ -46,6 +46,8 @@ T* Named(T* w, const char* name) {
 QPushButton* DotsButton(const char* name, const QString& accessible) {
   auto* b = Named(new QPushButton(QStringLiteral("...")), name);
   b->setAutoDefault(false);
+  // As narrow as its three dots, like the picker buttons beside fields elsewhere.
+  b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
   b->setAccessibleName(accessible);
   b->setToolTip(accessible);
   return b;

@@ -10,8 +10,10 @@
 #include "client/common/ansi.h"
 #include "client/eventeditor/eventeditor.h"
 #include "client/eventeditor/eventeditordialog.h"
+#include "client/styles/styles.h"
 #include "client/ui/messages.h"
 #include "modal.h"
+#include "screenshot.h"
 
 using namespace vx::client;
 using vx::client::test::Control;
@@ -310,6 +312,41 @@ class EventEditorTest : public QObject {
     QCOMPARE(requests[1].start, QStringLiteral("/srv/logs/drucker.log"));
     QCOMPARE(requests[0].filter, QStringLiteral("Logfile (*.log);;Logfile (*.txt)"));
     QCOMPARE(requests[0].default_suffix, QStringLiteral("log"));
+  }
+
+  // In a light, a dark and the system look every caption is shown whole, the sensor line
+  // wraps instead of widening the window, and the fields grow with it.
+  void looks() {
+    ctx_.konfig.Events[0].Name = "Drucker im B\xFCro des Lagers";
+    ctx_.konfig.Events[0].Param1 = "sehr-langer-rechnername.lager.standort.beispiel.test";
+    ctx_.konfig.Events[0].Param2 = "1500";
+    for (const char* look : {"Iceberg Classico", "Tiefsee", "Windows"}) {
+      QVERIFY(ApplyStyle(*qApp, QString::fromLatin1(look)));
+      for (int index : {0, -1}) {
+        WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+          for (QWidget* w : d.findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            if (auto* b = qobject_cast<QPushButton*>(w)) {
+              const int text = b->fontMetrics().horizontalAdvance(b->text());
+              QVERIFY2(b->width() >= text + 12, qPrintable(b->text()));
+            } else if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && !l->wordWrap()) {
+              QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
+            }
+          }
+          QVERIFY(d.width() <= 700);
+          test::SaveScreenshot(d, QStringLiteral("event_%1_%2")
+                                      .arg(QString::fromLatin1(look).replace(' ', '_'))
+                                      .arg(index == -1 ? "neu" : "bearbeiten"));
+          const int field = NameField(d)->width();
+          d.resize(d.width() + 200, d.height());
+          QApplication::processEvents();
+          QCOMPARE(NameField(d)->width(), field + 200);
+          Click(d, "Button1");
+        });
+        EditEvent(ctx_, index, false);
+      }
+    }
+    ApplyStyle(*qApp, QString::fromLatin1(kSystemStyle));
   }
 
   // Indices outside the list are refused without a window.
