@@ -9,7 +9,7 @@
 
 #include "client/common/ansi.h"
 #include "client/eventeditor/eventeditor.h"
-#include "client/eventeditor/eventeditordialog.h"
+#include "client/eventeditor/eventform.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
 #include "modal.h"
@@ -107,7 +107,7 @@ class EventEditorTest : public QObject {
     ctx_.konfig.Events[1].Ausfallzeit = ausfall;
     ctx_.konfig.Events[1].Wiederholungszeit = wiederholung;
     QString shown_a, shown_w;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       shown_a = Ausfall(d)->currentText();
       shown_w = Wiederholung(d)->currentText();
       Click(d, "Button10");
@@ -124,7 +124,7 @@ class EventEditorTest : public QObject {
   void unchangedRoundTrip() {
     const vx::TEventListe before = ctx_.konfig.Events;
     QString caption;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       caption = Control<QPushButton>(d, "Button10")->text();
       Click(d, "Button10");
     });
@@ -149,7 +149,7 @@ class EventEditorTest : public QObject {
     const vx::TEventListe before = ctx_.konfig.Events;
     bool stayed_open = false;
     bool focus_on_name = false;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       NameField(d)->setText(name);
       Click(d, "Button10");
       stayed_open = d.isVisible();
@@ -173,7 +173,7 @@ class EventEditorTest : public QObject {
   void newEvent() {
     ctx_.arbeits_event = Stored("vorher");  // what the last opening left behind
     QStringList seen;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       seen << Control<QPushButton>(d, "Button10")->text() << NameField(d)->text()
            << Ausfall(d)->currentText() << Wiederholung(d)->currentText() << MailAn(d)->text()
            << Sensor(d)->text() << Sensor(d)->toolTip();
@@ -208,7 +208,7 @@ class EventEditorTest : public QObject {
   }
 
   void duplicateAppendsCancelAddsNothing() {
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) {
+    WhenModal<EventForm>([](EventForm& d) {
       NameField(d)->setText(QStringLiteral("anders"));
       Click(d, "Button1");
     });
@@ -216,7 +216,7 @@ class EventEditorTest : public QObject {
     QCOMPARE(ctx_.konfig.Events.size(), size_t{2});
     QCOMPARE(ctx_.konfig.Events[1].Name, std::string("Zweiter"));
 
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) { Click(d, "Button10"); });
+    WhenModal<EventForm>([](EventForm& d) { Click(d, "Button10"); });
     QVERIFY(EditEvent(ctx_, 1, true));
     QCOMPARE(ctx_.konfig.Events.size(), size_t{3});
     QVERIFY(ctx_.konfig.Events[2] == ctx_.konfig.Events[1]);
@@ -226,14 +226,14 @@ class EventEditorTest : public QObject {
   void escapeAndHelp() {
     int help = 0;
     ctx_.show_help = [&help] { ++help; };
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) {
+    WhenModal<EventForm>([](EventForm& d) {
       NameField(d)->setText(QStringLiteral("geändert"));
       QTest::keyClick(&d, Qt::Key_F1);
       QTest::keyClick(&d, Qt::Key_Escape);
     });
     QVERIFY(!EditEvent(ctx_, 0, false));
     QCOMPARE(help, 1);
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) {
+    WhenModal<EventForm>([](EventForm& d) {
       NameField(d)->setText(QStringLiteral("geändert"));
       d.close();
     });
@@ -243,7 +243,7 @@ class EventEditorTest : public QObject {
 
   // Enter in the name field presses the accept button.
   void enterAccepts() {
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) {
+    WhenModal<EventForm>([](EventForm& d) {
       NameField(d)->setFocus();
       NameField(d)->setText(QStringLiteral("per Enter"));
       QTest::keyClick(NameField(d), Qt::Key_Return);
@@ -275,7 +275,7 @@ class EventEditorTest : public QObject {
     ctx_.konfig.MailServer.resize(static_cast<size_t>(servers));
     ctx_.konfig.Events[0].Mail_Server_Num = ToAnsi(num);
     QString text;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       text = MailAn(d)->text();
       Click(d, "Button10");
     });
@@ -286,7 +286,7 @@ class EventEditorTest : public QObject {
 
   void mailTargetNeedsAServer() {
     ctx_.konfig.MailServer.clear();
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) {
+    WhenModal<EventForm>([](EventForm& d) {
       Click(d, "Button19");
       Click(d, "Button10");
     });
@@ -299,7 +299,7 @@ class EventEditorTest : public QObject {
   // The picker starts at the field's path; a cancelled picker leaves the field.
   void logFilePicker() {
     Messages::ScriptPick(QStringLiteral("/srv/logs/drucker.log"));
-    WhenModal<EventEditorDialog>([](EventEditorDialog& d) {
+    WhenModal<EventForm>([](EventForm& d) {
       Click(d, "Button20");  // takes the scripted path
       Click(d, "Button20");  // cancelled: no second path scripted
       Click(d, "Button10");
@@ -323,7 +323,7 @@ class EventEditorTest : public QObject {
     for (const char* look : {"Iceberg Classico", "Tiefsee", "Windows"}) {
       QVERIFY(ApplyStyle(*qApp, QString::fromLatin1(look)));
       for (int index : {0, -1}) {
-        WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+        WhenModal<EventForm>([&](EventForm& d) {
           for (QWidget* w : d.findChildren<QWidget*>()) {
             if (!w->isVisible()) continue;
             if (auto* b = qobject_cast<QPushButton*>(w)) {
@@ -358,14 +358,14 @@ class EventEditorTest : public QObject {
 
   // The dialog is made once per context and reused.
   void createdOnce() {
-    EventEditorDialog* first = nullptr;
-    EventEditorDialog* second = nullptr;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    EventForm* first = nullptr;
+    EventForm* second = nullptr;
+    WhenModal<EventForm>([&](EventForm& d) {
       first = &d;
       Click(d, "Button1");
     });
     EditEvent(ctx_, 0, false);
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       second = &d;
       Click(d, "Button1");
     });

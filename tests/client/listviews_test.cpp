@@ -7,7 +7,7 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "client/eventeditor/eventeditordialog.h"
+#include "client/eventeditor/eventform.h"
 #include "client/ui/messages.h"
 #include "mainwindow_env.h"
 #include "modal.h"
@@ -181,7 +181,7 @@ class ListViewsTest : public QObject {
     QCOMPARE(events->model()->rowCount(), 1);
 
     QString opened_on;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       auto* name = Control<QLineEdit>(d, "Edit27");
       opened_on = name->text();
       name->setText(QStringLiteral("Platte C"));
@@ -195,7 +195,7 @@ class ListViewsTest : public QObject {
     QCOMPARE(Row(events, 0)[2], QStringLiteral("Platte C"));
 
     QString caption;
-    WhenModal<EventEditorDialog>([&](EventEditorDialog& d) {
+    WhenModal<EventForm>([&](EventForm& d) {
       caption = Control<QPushButton>(d, "Button10")->text();
       Control<QPushButton>(d, "Button1")->click();
     });

@@ -1,4 +1,4 @@
-#include "client/eventeditor/eventeditordialog.h"
+#include "client/eventeditor/eventform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,7 +55,7 @@ QPushButton* DotsButton(const char* name, const QString& accessible) {
 
 }  // namespace
 
-EventEditorDialog::EventEditorDialog(ClientContext& ctx) : ctx_(ctx) {
+EventForm::EventForm(ClientContext& ctx) : ctx_(ctx) {
   setObjectName(QStringLiteral("Form19"));
   setWindowTitle(QStringLiteral("Event"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -145,15 +145,15 @@ EventEditorDialog::EventEditorDialog(ClientContext& ctx) : ctx_(ctx) {
                      static_cast<QWidget*>(logfile_)}) {
     w->installEventFilter(this);
   }
-  connect(ok_, &QPushButton::clicked, this, &EventEditorDialog::Button10Click);
+  connect(ok_, &QPushButton::clicked, this, &EventForm::Button10Click);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(mail_an_button_, &QPushButton::clicked, this, &EventEditorDialog::Button19Click);
-  connect(logfile_button_, &QPushButton::clicked, this, &EventEditorDialog::Button20Click);
-  connect(sensor_button_, &QPushButton::clicked, this, &EventEditorDialog::Button18Click);
+  connect(mail_an_button_, &QPushButton::clicked, this, &EventForm::Button19Click);
+  connect(logfile_button_, &QPushButton::clicked, this, &EventForm::Button20Click);
+  connect(sensor_button_, &QPushButton::clicked, this, &EventForm::Button18Click);
   InstallHelpKey(this, ctx_);
 }
 
-bool EventEditorDialog::Edit(int index, bool duplicate) {
+bool EventForm::Edit(int index, bool duplicate) {
   TEventListe& events = ctx_.konfig.Events;
   if (index < -1 || index >= static_cast<int>(events.size())) return false;
   accepted_ = false;
@@ -187,7 +187,7 @@ bool EventEditorDialog::Edit(int index, bool duplicate) {
   return true;
 }
 
-void EventEditorDialog::PrepareNew() {
+void EventForm::PrepareNew() {
   const TEvent neu;
   ok_->setText(QStringLiteral("Hinzufügen"));
   name_->setText(QStringLiteral("Name"));
@@ -217,7 +217,7 @@ void EventEditorDialog::PrepareNew() {
   SetItalic(logfile_, false);
 }
 
-void EventEditorDialog::Load(const TEvent& e) {
+void EventForm::Load(const TEvent& e) {
   ok_->setText(QStringLiteral("Übernehmen"));
   for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(ausfallzeit_),
                      static_cast<QWidget*>(wiederholung_), static_cast<QWidget*>(aktiv_),
@@ -237,7 +237,7 @@ void EventEditorDialog::Load(const TEvent& e) {
   ShowSensor();
 }
 
-void EventEditorDialog::WriteInto(TEvent& e) const {
+void EventForm::WriteInto(TEvent& e) const {
   const TEvent& arbeit = ctx_.arbeits_event;
   e.Name = ToAnsi(name_->text());
   e.aktiv = aktiv_->isChecked();
@@ -262,20 +262,20 @@ void EventEditorDialog::WriteInto(TEvent& e) const {
   e.Pruefzeit = arbeit.Pruefzeit;
 }
 
-bool EventEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+bool EventForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     if (auto* w = qobject_cast<QWidget*>(watched)) Edit27Enter(w);
   }
   return QDialog::eventFilter(watched, event);
 }
 
-void EventEditorDialog::Edit27Enter(QWidget* field) {
+void EventForm::Edit27Enter(QWidget* field) {
   if (!IsItalic(field)) return;
   if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->clear();
   SetItalic(field, false);
 }
 
-void EventEditorDialog::Button10Click() {
+void EventForm::Button10Click() {
   const QString name = name_->text();
   if (name.trimmed().isEmpty() || name == QLatin1String("Name")) {
     Messages::Show(this, QStringLiteral("Eine Bezeichnung muss eingetragen sein!"));
@@ -290,7 +290,7 @@ void EventEditorDialog::Button10Click() {
   accept();
 }
 
-void EventEditorDialog::Button19Click() {
+void EventForm::Button19Click() {
   if (ctx_.konfig.MailServer.empty()) {
     Messages::Show(this, QStringLiteral("Bitte zuerst einen Mailserver anlegen."));
     return;
@@ -299,14 +299,14 @@ void EventEditorDialog::Button19Click() {
   if (EditMailZiel(ctx_, ctx_.mail_ziel)) ShowMailZiel();
 }
 
-void EventEditorDialog::Button20Click() {
+void EventForm::Button20Click() {
   const QString path = Messages::PickSaveFile(
       this, QStringLiteral("Speichern unter"), logfile_->text(),
       QStringLiteral("Logfile (*.log);;Logfile (*.txt)"), QStringLiteral("log"));
   if (!path.isEmpty()) logfile_->setText(path);
 }
 
-void EventEditorDialog::Button18Click() {
+void EventForm::Button18Click() {
   SetItalic(sensor_, false);
   if (EditSensor(ctx_, ctx_.arbeits_event)) {
     sensor_->setText(FromAnsi(SensorText(ctx_.arbeits_event)));
@@ -314,13 +314,13 @@ void EventEditorDialog::Button18Click() {
   sensor_->setToolTip(sensor_->text());
 }
 
-void EventEditorDialog::ShowMailZiel() {
+void EventForm::ShowMailZiel() {
   mail_an_->setText(
       MailZielText(ctx_.mail_ziel, ctx_.konfig.MailServer, FromAnsi(ctx_.konfig.MailNachStandard)));
   mail_an_->setCursorPosition(0);
 }
 
-void EventEditorDialog::ShowSensor() {
+void EventForm::ShowSensor() {
   const QString text = FromAnsi(SensorText(ctx_.arbeits_event));
   sensor_->setText(text);
   sensor_->setToolTip(text);
@@ -328,7 +328,7 @@ void EventEditorDialog::ShowSensor() {
 
 bool EditEvent(ClientContext& ctx, int index, bool duplicate) {
   try {
-    return Window<EventEditorDialog>(ctx).Edit(index, duplicate);
+    return Window<EventForm>(ctx).Edit(index, duplicate);
   } catch (...) {
     return false;
   }

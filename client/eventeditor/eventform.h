@@ -13,10 +13,10 @@ class QPushButton;
 
 namespace vx::client {
 
-class EventEditorDialog : public QDialog {
+class EventForm : public QDialog {  // TForm19
   Q_OBJECT
  public:
-  explicit EventEditorDialog(ClientContext& ctx);
+  explicit EventForm(ClientContext& ctx);
 
   // Fills the dialog for events[index] (index -1: a new event), shows it modally and, when
   // accepted, writes it into the list (appended for a new event or a duplicate).
