@@ -74,6 +74,8 @@ MailTextForm::MailTextForm(ClientContext& ctx)
     s.lang->setObjectName(QStringLiteral("Memo") + nr);
     s.lang->setFont(body_font);
     s.lang->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long lines wrap at the field's edge; only the line breaks typed are stored.
+    s.lang->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s.lang->setTabChangesFocus(true);
     auto* kurz_label = new QLabel(QStringLiteral("Kurztext (Mail-Betreff)"), seite);
     kurz_label->setObjectName(QStringLiteral("Label") + QString::number(2 * i + 1));

@@ -22,6 +22,7 @@
 #include "client/mailtexts/platzhalterform.h"
 #include "client/styles/styles.h"
 #include "client/ui/windowset.h"
+#include "screenshot.h"
 
 using namespace vx::client;
 
@@ -329,12 +330,12 @@ class MailTextsTest : public QObject {
     // Every line is visible whole at the first size.
     QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
     QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
-    // Centred on the screen.
+    // Centred on the screen. It is placed before a window manager adds its frame, which may
+    // then shift it by up to the frame's height (none on the offscreen platform).
     const QPoint mitte = win.screen()->availableGeometry().center();
-    QVERIFY2((win.frameGeometry().center() - mitte).manhattanLength() <= 4,
-             qPrintable(QStringLiteral("%1,%2")
-                            .arg(win.frameGeometry().center().x())
-                            .arg(win.frameGeometry().center().y())));
+    const int rahmen = win.frameGeometry().height() - win.geometry().height();
+    const int ab = (win.frameGeometry().center() - mitte).manhattanLength();
+    QVERIFY2(ab <= 4 + rahmen, qPrintable(QString::number(ab)));
     // Resizable, the text field with it.
     const QSize vorher = memo->size();
     win.resize(win.width() + 120, win.height() + 80);
@@ -385,6 +386,28 @@ class MailTextsTest : public QObject {
     QVERIFY(!EditMailTexte(*ctx_, QStringLiteral("CheckPing"), t));
     QVERIFY(visible_while_open);
     QVERIFY(!blocked_while_open);
+  }
+  // The editor (first and second tab, then enlarged) and the placeholder window render whole
+  // in the default look or the one VX_SCREENSHOT_STYLE names.
+  void windowsRender() {
+    QVERIFY(ApplyStyle(*qApp, vx::test::ScreenshotStyle(QString::fromLatin1(kDefaultStyle))));
+    TMailTexte t = GetSensorTexte(QStringLiteral("CheckPing"));
+    t.FehlerText_Lang = QStringLiteral("Sehr geehrte Damen und Herren,;;") + t.FehlerText_Lang;
+    WhenModal([&](QWidget* dlg) {
+      vx::test::CheckRendered(dlg, QStringLiteral("mailtexte"));
+      QTest::mouseClick(Button(dlg, "Tab2"), Qt::LeftButton);
+      vx::test::CheckRendered(dlg, QStringLiteral("mailtexte_tab2"));
+      QTest::mouseClick(Button(dlg, "Tab1"), Qt::LeftButton);
+      dlg->resize(dlg->width() + 240, dlg->height() + 160);
+      vx::test::CheckRendered(dlg, QStringLiteral("mailtexte_gross"));
+      Button(dlg, "Button4")->click();
+      auto& platzhalter = Window<PlatzhalterForm>(*ctx_);
+      QVERIFY(QTest::qWaitForWindowExposed(&platzhalter));
+      vx::test::CheckRendered(&platzhalter, QStringLiteral("platzhalter"));
+      Button(dlg, "Button1")->click();
+    });
+    QVERIFY(!EditMailTexte(*ctx_, QStringLiteral("CheckPing"), t));
+    ApplyStyle(*qApp, QString::fromLatin1(kSystemStyle));
   }
 };
 

@@ -13,8 +13,10 @@
 #include "client/context/context.h"
 #include "client/mailtexts/mailzieldialog.h"
 #include "client/mailtexts/mailzielform.h"
+#include "client/styles/styles.h"
 #include "client/ui/windowset.h"
 #include "fixed_size.h"
+#include "screenshot.h"
 
 using namespace vx::client;
 
@@ -245,6 +247,20 @@ class MailZielTest : public QObject {
     QCOMPARE(items, QStringList({"ABGESCHALTET", "Neu"}));
     QCOMPARE(help_calls_, 1);
     QCOMPARE(ziel.server_num, QStringLiteral("0"));
+  }
+  // The dialog renders whole, with a server chosen and with ABGESCHALTET, in the default look
+  // or the one VX_SCREENSHOT_STYLE names.
+  void windowRenders() {
+    QVERIFY(ApplyStyle(*qApp, vx::test::ScreenshotStyle(QString::fromLatin1(kDefaultStyle))));
+    MailZiel ziel{QStringLiteral("1"), QStringLiteral("technik@site.test;leitstelle@site.test;")};
+    WhenModal([](QWidget* dlg) {
+      vx::test::CheckRendered(dlg, QStringLiteral("mailziel"));
+      Liste(dlg)->setCurrentIndex(0);
+      vx::test::CheckRendered(dlg, QStringLiteral("mailziel_aus"));
+      Child<QPushButton>(dlg, "Button2")->click();
+    });
+    QVERIFY(!EditMailZiel(*ctx_, ziel));
+    ApplyStyle(*qApp, QString::fromLatin1(kSystemStyle));
   }
 };
 
