@@ -91,10 +91,14 @@ QString SensorTypeForm::Choose(const QString& befehl) {
 }
 
 bool ChooseSensorType(ClientContext& ctx, QString& befehl) {
-  const QString gewaehlt = Window<SensorTypeForm>(ctx).Choose(befehl);
-  if (gewaehlt.isEmpty() || gewaehlt == befehl) return false;
-  befehl = gewaehlt;
-  return true;
+  try {
+    const QString gewaehlt = Window<SensorTypeForm>(ctx).Choose(befehl);
+    if (gewaehlt.isEmpty() || gewaehlt == befehl) return false;
+    befehl = gewaehlt;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace vx::client
