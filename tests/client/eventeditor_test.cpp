@@ -334,9 +334,11 @@ class EventEditorTest : public QObject {
             }
           }
           QVERIFY(d.width() <= 700);
-          test::SaveScreenshot(d, QStringLiteral("event_%1_%2")
-                                      .arg(QString::fromLatin1(look).replace(' ', '_'))
-                                      .arg(index == -1 ? "neu" : "bearbeiten"));
+          if (!test::ScreenshotDir().isEmpty()) {
+            test::Screenshot(d, QStringLiteral("event_%1_%2")
+                                    .arg(QString::fromLatin1(look).replace(' ', '_'))
+                                    .arg(index == -1 ? "neu" : "bearbeiten"));
+          }
           const int field = NameField(d)->width();
           d.resize(d.width() + 200, d.height());
           QApplication::processEvents();

@@ -1,6 +1,6 @@
 // Pictures of windows for a look by eye. CheckRendered insists a window drew something and,
-// with VX_SCREENSHOT_DIR set, keeps its grab; SaveScreenshot, under a real X server with a
-// window manager (QT_QPA_PLATFORM=xcb), takes the window from the screen with its frame.
+// with VX_SCREENSHOT_DIR set, keeps its grab; Screenshot, under a real X server with a window
+// manager (QT_QPA_PLATFORM=xcb), takes the window from the screen with its frame.
 #pragma once
 
 #include <QApplication>
@@ -42,19 +42,24 @@ inline void CheckRendered(QWidget* window, const QString& name) {
 
 namespace vx::client::test {
 
-inline void SaveScreenshot(QWidget& window, const QString& name) {
-  const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
+inline QString ScreenshotDir() {
+  return qEnvironmentVariable("VX_SCREENSHOT_DIR");
+}
+
+// The window with the frame and caption the window manager gave it where the platform can
+// read the screen, else the window's own content. `name` without extension.
+inline void Screenshot(QWidget& window, const QString& name) {
   QTest::qWait(300);  // let the window manager draw the frame
-  QApplication::processEvents();
   QPixmap picture;
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+  QScreen* screen = window.screen();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && screen != nullptr) {
     const QRect frame = window.frameGeometry();
-    picture = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   } else {
     picture = window.grab();
   }
-  QVERIFY(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  QVERIFY(!picture.isNull());
+  QVERIFY(picture.save(ScreenshotDir() + u'/' + name + QStringLiteral(".png")));
 }
 
 }  // namespace vx::client::test
