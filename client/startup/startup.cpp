@@ -8,13 +8,20 @@
 #include <memory>
 
 #include "client/common/ansi.h"
+#include "client/eventeditor/eventform.h"
 #include "client/firstrun/firstrundialog.h"
 #include "client/login/logindialog.h"
+#include "client/mailtexts/mailtextform.h"
+#include "client/mailtexts/mailzielform.h"
+#include "client/mailtexts/platzhalterform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/sensordialog/sensorform.h"
+#include "client/sensordialog/sensortypeform.h"
 #include "client/servicecontrol/servicecontrol.h"
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
 #include "client/ui/translations.h"
+#include "client/ui/windowset.h"
 #include "platform/registry.h"
 #include "shared/handoff.h"
 
@@ -103,6 +110,17 @@ void OfferServiceStart(QWidget* parent) {
   }
 }
 
+// The editors live as long as the client and keep what they were given between openings;
+// made here once, before anyone can open them.
+static void CreateEditorWindows(ClientContext& ctx) {
+  Window<EventForm>(ctx);
+  Window<SensorForm>(ctx);
+  Window<SensorTypeForm>(ctx);
+  Window<MailTextForm>(ctx);
+  Window<PlatzhalterForm>(ctx);
+  Window<MailZielForm>(ctx);
+}
+
 int RunPultaris(QApplication& app, const QStringList& args, const StartOptions& options) {
   ClientContext ctx;
   ctx.first_arg = args.value(1);
@@ -132,6 +150,7 @@ int RunPultaris(QApplication& app, const QStringList& args, const StartOptions& 
 
   // The main window loads the whole configuration; the login checks the users it loaded.
   MainWindow main(ctx);
+  CreateEditorWindows(ctx);
 
   FirstRunDialog first_run;
   const bool new_installation = !QFile::exists(ctx.base_dir + FromAnsi(kKonfigFile)) &&
