@@ -33,7 +33,15 @@ using namespace Qt::StringLiterals;
 QPushButton* Knopf(const QString& text, const char* name, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QString::fromLatin1(name));
+  // Enter in a field must not fire whichever button happens to have the focus last.
   b->setAutoDefault(false);
+  return b;
+}
+
+// A "..." beside a field, as narrow as the main window's.
+QPushButton* WahlKnopf(const char* name, QWidget* parent) {
+  QPushButton* b = Knopf(u"..."_s, name, parent);
+  b->setFixedWidth(32);
   return b;
 }
 
@@ -60,7 +68,7 @@ class WarteCursor {
 SensorForm::SensorForm(ClientContext& ctx)
     : ctx_(ctx),
       sensorart_(new QLineEdit(this)),
-      sensorart_wahl_(Knopf(u"..."_s, "Button19", this)),
+      sensorart_wahl_(WahlKnopf("Button19", this)),
       invertiert_(new QCheckBox(u"invertiert"_s, this)),
       pruefzeitpunkt_(new QCheckBox(u"Prüfzeitpunkt"_s, this)),
       pruefzeit_(new QTimeEdit(this)),
@@ -99,7 +107,7 @@ SensorForm::SensorForm(ClientContext& ctx)
     zeile.combo = new QComboBox(einstellungen);
     zeile.combo->setObjectName(u"ComboBoxParam"_s + nr);
     zeile.combo->setMaxVisibleItems(16);
-    zeile.wahl = Knopf(u"..."_s, qPrintable(u"Button"_s + QString::number(z + 5)), einstellungen);
+    zeile.wahl = WahlKnopf(qPrintable(u"Button"_s + QString::number(z + 5)), einstellungen);
     raster->addWidget(zeile.label, z, 0);
     raster->addWidget(zeile.edit, z, 1);
     raster->addWidget(zeile.combo, z, 1);
@@ -148,7 +156,7 @@ SensorForm::SensorForm(ClientContext& ctx)
   layout->addWidget(einstellungen);
   layout->addLayout(mitte);
   layout->addLayout(knoepfe);
-  resize(500, height());
+  resize(540, height());
 
   QWidget* vorher = sensorart_wahl_;
   auto weiter = [&](QWidget* w) {

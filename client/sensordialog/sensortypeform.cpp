@@ -54,7 +54,7 @@ SensorTypeForm::SensorTypeForm(ClientContext& ctx)
   layout->addWidget(list_, 1);
   layout->addWidget(gruppe);
   layout->addLayout(buttons);
-  resize(420, 400);
+  resize(420, 360);
 
   setTabOrder(list_, ok_);
   setTabOrder(ok_, abbruch_);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 namespace vx::test {
@@ -48,17 +49,40 @@ inline QString ScreenshotDir() {
 
 // The window with the frame and caption the window manager gave it where the platform can
 // read the screen, else the window's own content. `name` without extension.
+inline int ColourCount(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 3) {
+    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
+
+// The window with the frame and caption the window manager gave it where the platform can
+// read the screen, else the window's own content. `name` without extension.
 inline void Screenshot(QWidget& window, const QString& name) {
-  QTest::qWait(300);  // let the window manager draw the frame
-  QPixmap picture;
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QImage picture;
   QScreen* screen = window.screen();
   if (QGuiApplication::platformName() == QLatin1String("xcb") && screen != nullptr) {
-    const QRect frame = window.frameGeometry();
-    picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    // The window manager frames and draws the window some time after it is shown; a
+    // picture of a window not yet drawn has hardly any colours.
+    // The platform window asks the X server; the widget's own frame may be stale.
+    auto framed = [&window] {
+      const QRect frame = window.windowHandle()->frameGeometry();
+      return frame != window.geometry() && frame.contains(window.geometry());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(framed(), 5000);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      QTest::qWait(500);
+      const QRect frame = window.windowHandle()->frameGeometry();
+      picture =
+          screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+      if (framed() && ColourCount(picture) > 8) break;
+    }
   } else {
-    picture = window.grab();
+    picture = window.grab().toImage();
   }
-  QVERIFY(!picture.isNull());
+  QVERIFY2(ColourCount(picture) > 8, qPrintable(name));
   QVERIFY(picture.save(ScreenshotDir() + u'/' + name + QStringLiteral(".png")));
 }
 

@@ -705,7 +705,6 @@ class SensorDialogTest : public QObject {
     const QString look =
         qEnvironmentVariable("VX_SCREENSHOT_STYLE", QString::fromLatin1(kDefaultStyle));
     QVERIFY(ApplyStyle(*qApp, look));
-    Env env;
     const struct {
       const char* name;
       vx::TEvent event;
@@ -713,10 +712,12 @@ class SensorDialogTest : public QObject {
         {"ping", Record("CheckPing", "server1.site.test", "500")},
         {"drive", Record("CheckDriveSpace", "D:\\", "2048", "", "22:00:00")},
         {"relais", Record("CheckRelaisHub", "relaishub.site.test", "1:3=1", "Ja")},
-        {"command", Record("CheckCommand", "/usr/lib/nagios/plugins/check_load -w 5,4,3", "*OK*")},
+        {"command", Record("CheckCommand", "/usr/local/bin/lastpruefung --warnung 5,4,3", "*OK*")},
         {"leer", Record("[leer]")},
     };
     for (const auto& shot : shots) {
+      // A window of its own for each picture: one shown again is not always framed again.
+      Env env;
       vx::TEvent e = shot.event;
       QVERIFY(!RunEditor(env.ctx, e, [&](SensorForm& f) {
         const QString base = u"sensor-%1-%2"_s.arg(QString::fromLatin1(shot.name), look);
