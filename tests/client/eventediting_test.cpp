@@ -33,7 +33,9 @@ using vx::client::test::WhenModal;
 
 namespace {
 
-void Click(QWidget& d, const char* button) { Control<QPushButton>(d, button)->click(); }
+void Click(QWidget& d, const char* button) {
+  Control<QPushButton>(d, button)->click();
+}
 
 // The type picker row that shows `name`.
 void PickType(SensorTypeForm& t, const QString& name) {
@@ -44,7 +46,9 @@ void PickType(SensorTypeForm& t, const QString& name) {
   Click(t, "Button1");
 }
 
-std::string Cp(const QString& text) { return ToAnsi(text); }
+std::string Cp(const QString& text) {
+  return ToAnsi(text);
+}
 
 }  // namespace
 
@@ -57,7 +61,7 @@ class EventEditingTest : public QObject {
   }
   void cleanup() {
     Messages::EndScript();
-    QVERIFY2(vx::client::test::Watch().all_ran, "a dialog step never found its window");
+    QVERIFY2(vx::client::test::Watch().all_ran, "a dialog step missed its window or left it open");
   }
 
   // "+" → name, times, active, recipients, a command sensor with a mask, inversion, check time
@@ -81,14 +85,14 @@ class EventEditingTest : public QObject {
 
       WhenModal<MailZielForm>([](MailZielForm& m) {
         Control<QComboBox>(m, "ComboBox1")->setCurrentIndex(2);  // "Extern"
-        Control<QPlainTextEdit>(m, "Memo1")->setPlainText(
-            QStringLiteral("a@x.test\n\nb@x.test"));
+        Control<QPlainTextEdit>(m, "Memo1")->setPlainText(QStringLiteral("a@x.test\n\nb@x.test"));
         Click(m, "Button1");
       });
       Click(d, "Button19");
 
       WhenModal<SensorForm>([](SensorForm& s) {
-        WhenModal<SensorTypeForm>([](SensorTypeForm& t) { PickType(t, QStringLiteral("CMD Prüfung")); });
+        WhenModal<SensorTypeForm>(
+            [](SensorTypeForm& t) { PickType(t, QStringLiteral("CMD Prüfung")); });
         Click(s, "Button19");
         Control<QLineEdit>(s, "EditParam1")->setText(QStringLiteral("ping -c 1 127.0.0.1"));
         Control<QLineEdit>(s, "EditParam2")->setText(QStringLiteral("*1 received*"));
@@ -97,8 +101,8 @@ class EventEditingTest : public QObject {
         Control<QTimeEdit>(s, "DateTimePicker1")->setTime(QTime(6, 30, 0));
         WhenModal<MailTextForm>([](MailTextForm& m) {
           Control<QLineEdit>(m, "Edit1")->setText(QStringLiteral("Ausfall %SENSORNAME%"));
-          Control<QPlainTextEdit>(m, "Memo1")->setPlainText(
-              QStringLiteral("Zeile eins\nZeile \"zwei\" mit ä"));
+          Control<QPlainTextEdit>(m, "Memo1")
+              ->setPlainText(QStringLiteral("Zeile eins\nZeile \"zwei\" mit ä"));
           Click(m, "Button2");
         });
         Click(s, "Button3");
@@ -112,8 +116,7 @@ class EventEditingTest : public QObject {
     Find<QPushButton>(w.get(), "ButtonEventsUebernehmen")->click();
 
     vx::TServiceEventListe read;
-    vx::LoadEvents(env.Path(QStringLiteral("Events.cfg")).toStdString(), read,
-                   vx::DefaultClock());
+    vx::LoadEvents(env.Path(QStringLiteral("Events.cfg")).toStdString(), read, vx::DefaultClock());
     QCOMPARE(read.size(), size_t{1});
     const TMailTexte standard = GetSensorTexte(QStringLiteral("CheckCommand"));
     vx::TEvent expected;

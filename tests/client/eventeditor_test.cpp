@@ -76,7 +76,7 @@ class EventEditorTest : public QObject {
   }
   void cleanup() {
     Messages::EndScript();
-    QVERIFY2(test::Watch().all_ran, "a dialog step never found its window");
+    QVERIFY2(test::Watch().all_ran, "a dialog step missed its window or left it open");
   }
 
   // Times not in the list show as the nearest entry (the lower one on a tie) and are stored

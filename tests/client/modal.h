@@ -1,6 +1,8 @@
 // Driving modal dialogs from a test: a step is queued before the call that opens the dialog
-// and runs once a visible modal window of the wanted type is on top. Nested dialogs queue
-// their step inside the outer one before they click what opens the inner one.
+// and runs once a modal window of the wanted type is on top and active (before that, focus
+// events come late and would undo what the step typed). Every step ends with its window
+// closed. Nested dialogs queue their step inside the outer one before they click what opens
+// the inner one.
 #pragma once
 
 #include <QApplication>
@@ -12,8 +14,8 @@
 
 namespace vx::client::test {
 
-// Set to false by a step that never found its window within `limit_ms`; every modal window
-// is then rejected so the test cannot hang.
+// Set to false by a step that never found its window within `limit_ms`, or that left its
+// window open; every modal window is then closed so the test cannot hang.
 struct ModalWatch {
   bool all_ran = true;
 };
@@ -30,7 +32,7 @@ void WhenModal(std::function<void(T&)> step, int limit_ms = 15000) {
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, waited, step, limit_ms] {
     auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (w == nullptr || !w->isVisible()) {
+    if (w == nullptr || !w->isVisible() || !w->isActiveWindow()) {
       *waited += 10;
       if (*waited < limit_ms) return;
       Watch().all_ran = false;
@@ -41,7 +43,12 @@ void WhenModal(std::function<void(T&)> step, int limit_ms = 15000) {
     }
     timer->stop();
     timer->deleteLater();
+    QPointer<T> window(w);
     step(*w);
+    if (window && window->isVisible()) {
+      Watch().all_ran = false;
+      window->close();
+    }
   });
   timer->start();
 }
