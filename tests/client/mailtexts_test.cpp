@@ -22,6 +22,7 @@
 #include "client/mailtexts/platzhalterform.h"
 #include "client/styles/styles.h"
 #include "client/ui/windowset.h"
+#include "modal.h"
 #include "screenshot.h"
 
 using namespace vx::client;
@@ -41,25 +42,10 @@ QPushButton* Button(QWidget* w, const char* name) {
   return Child<QPushButton>(w, name);
 }
 
-// What went wrong around a modal run; each test's cleanup insists there was nothing.
-QStringList g_problems;
-
-// Runs `while_open` on the modal dialog as soon as it runs. The action must close it; a dialog
-// left open is closed here and counted as a problem.
-void WhenModal(const std::function<void(QWidget*)>& while_open, int tries = 200) {
-  QTimer::singleShot(0, [while_open, tries] {
-    QWidget* dlg = QApplication::activeModalWidget();
-    if (dlg == nullptr) {
-      if (tries > 0) return WhenModal(while_open, tries - 1);
-      g_problems << QStringLiteral("no modal dialog came up");
-      return;
-    }
-    while_open(dlg);
-    if (dlg->isVisible()) {
-      g_problems << QStringLiteral("the dialog stayed open");
-      static_cast<QDialog*>(dlg)->reject();
-    }
-  });
+// Runs `while_open` on the modal dialog once it is up and active; a dialog the step leaves
+// open is closed and fails the test (see modal.h).
+void WhenModal(const std::function<void(QWidget*)>& while_open) {
+  vx::client::test::WhenModal<QDialog>([while_open](QDialog& d) { while_open(&d); });
 }
 
 TMailTexte Beispiel() {
@@ -126,14 +112,14 @@ class MailTextsTest : public QObject {
 
  private slots:
   void init() {
-    g_problems.clear();
+    vx::client::test::Watch().all_ran = true;
     help_calls_ = 0;
     ctx_ = std::make_unique<ClientContext>();
     ctx_->show_help = [this] { ++help_calls_; };
   }
 
   void cleanup() {
-    QVERIFY2(g_problems.isEmpty(), qPrintable(g_problems.join(QLatin1Char(' '))));
+    QVERIFY2(vx::client::test::Watch().all_ran, "a dialog step missed its window or left it open");
     ctx_.reset();  // takes its windows along
   }
 
