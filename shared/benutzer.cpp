@@ -98,4 +98,11 @@ bool HasActiveClientUser(const TBenutzerListe& liste) {
   return false;
 }
 
+std::string Berechtigungsbits(bool pultaris, bool webserver) {
+  std::string bits;
+  if (pultaris) bits += kRechtPultaris;
+  if (webserver) bits += kRechtWebserver;
+  return bits;
+}
+
 }  // namespace vx

@@ -40,4 +40,12 @@ bool IsAnmeldungKorrekt(const TBenutzerListe& liste, std::string_view name,
                         std::string_view password, std::string_view recht);
 bool HasActiveClientUser(const TBenutzerListe& liste);
 
+// The guard's refusal when a users list would leave nobody who may log in to the client.
+inline constexpr std::string_view kKeinClientBenutzerMeldung =
+    "Benutzer k\xF6nnen nicht gespeichert werden, weil es dann keinen Benutzer mehr gibt, der "
+    "sich am Pultaris anmelden darf.";
+
+// The rights text as the client writes it: the client marker before the web marker.
+std::string Berechtigungsbits(bool pultaris, bool webserver);
+
 }  // namespace vx
