@@ -72,12 +72,12 @@ int RunInitCommand(const std::string& dir, const std::vector<std::string>& args)
     Complain("no installation directory " + Utf8ToCp1252(dir));
     return kExitFailed;
   }
-  DirLock lock(dir);
+  const std::string refusal =
+      Utf8ToCp1252(dir) +
+      " already holds an installation (Benutzer.cfg, Events.cfg or Konfig.cfg); --force keeps "
+      "its events, mail servers and settings, --force --discard deletes them";
   if (HatKonfiguration(dir) && !force) {
-    Complain(Utf8ToCp1252(dir) +
-             " already holds an installation (Benutzer.cfg, Events.cfg or Konfig.cfg); "
-             "--force keeps its events, mail servers and settings, --force --discard deletes "
-             "them");
+    Complain(refusal);
     return kExitFailed;
   }
 
@@ -102,6 +102,12 @@ int RunInitCommand(const std::string& dir, const std::vector<std::string>& args)
     return kExitFailed;
   }
 
+  // Asked again under the lock: another setup may have finished while the password was typed.
+  DirLock lock(dir);
+  if (HatKonfiguration(dir) && !force) {
+    Complain(refusal);
+    return kExitFailed;
+  }
   FileZiel ziel(dir);
   // The client has the whole configuration in memory when its setup starts.
   ziel.Read(KonfigBereich::kAlles);

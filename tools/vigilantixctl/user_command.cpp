@@ -53,6 +53,10 @@ int RunUserCommand(const std::string& dir, const std::vector<std::string>& args)
   const std::string& action = args[0];
   if (action == "list") {
     if (args.size() != 1) return UsageError();
+    if (!DirectoryExists(dir)) {
+      Complain("no installation directory " + Utf8ToCp1252(dir));
+      return kExitFailed;
+    }
     TClientKonfig k;
     ClientReadKonfig(dir, KonfigBereich::kBenutzer, k);
     Print(UserList(k.Benutzer));
@@ -93,6 +97,22 @@ int RunUserCommand(const std::string& dir, const std::vector<std::string>& args)
     return kExitFailed;
   }
 
+  // The password is asked before the directory is locked, so a slow typist does not hold
+  // up other writers.
+  std::string password;
+  if (action == "add" || action == "passwd") {
+    const PasswordLine pw = ReadPassword("Passwort: ");
+    if (!pw.ok) {
+      Complain(pw.text);
+      return kExitFailed;
+    }
+    if (std::string refusal = PruefeBenutzerEingabe(name, pw.text); !refusal.empty()) {
+      Complain(refusal);
+      return kExitFailed;
+    }
+    password = pw.text;
+  }
+
   DirLock lock(dir);
   TClientKonfig k;
   ClientReadKonfig(dir, KonfigBereich::kBenutzer, k);
@@ -107,19 +127,10 @@ int RunUserCommand(const std::string& dir, const std::vector<std::string>& args)
       Complain("a user " + name + " exists already");
       return kExitFailed;
     }
-    const PasswordLine pw = ReadPassword("Passwort: ");
-    if (!pw.ok) {
-      Complain(pw.text);
-      return kExitFailed;
-    }
-    if (std::string refusal = PruefeBenutzerEingabe(name, pw.text); !refusal.empty()) {
-      Complain(refusal);
-      return kExitFailed;
-    }
     TBenutzer b;
     b.aktiv = inactive ? "" : "X";
     b.User = name;
-    b.Password = pw.text;
+    b.Password = password;
     b.Bezeichnung = description;
     b.Berechtigungsbits = Berechtigungsbits(client, web);
     liste.push_back(b);
@@ -135,16 +146,7 @@ int RunUserCommand(const std::string& dir, const std::vector<std::string>& args)
     }
     TBenutzer& b = liste[found[0]];
     if (action == "passwd") {
-      const PasswordLine pw = ReadPassword("Passwort: ");
-      if (!pw.ok) {
-        Complain(pw.text);
-        return kExitFailed;
-      }
-      if (std::string refusal = PruefeBenutzerEingabe(b.User, pw.text); !refusal.empty()) {
-        Complain(refusal);
-        return kExitFailed;
-      }
-      b.Password = pw.text;
+      b.Password = password;
     } else if (action == "enable") {
       b.aktiv = "X";
     } else if (action == "disable") {
