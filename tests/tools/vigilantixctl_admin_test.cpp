@@ -178,6 +178,26 @@ TEST(CtlInit, BadInputIsRefusedAndWritesNothing) {
   }
 }
 
+// On a terminal (a real pseudo-terminal from script(1)) the password is asked twice, and the
+// check of the repetition applies.
+TEST(CtlInit, OnATerminalThePasswordIsAskedTwice) {
+  test::TempDir dir;
+  const std::string cmd =
+      "'" + CtlPath() + "' --dir '" + dir.path() + "' init --user chef --mail c@site.test";
+  test::ProcessResult r = test::RunProcessWithInput(
+      "/usr/bin/script", {"-q", "-e", "-c", cmd, "/dev/null"}, "p1\np2\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Passwort: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Wiederholung: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Passwortwiederholung stimmt nicht!"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Benutzer.cfg")));
+
+  r = test::RunProcessWithInput("/usr/bin/script", {"-q", "-e", "-c", cmd, "/dev/null"},
+                                "p1\np1\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(IsAnmeldungKorrekt(Users(dir), "chef", "p1", kRechtPultaris));
+}
+
 TEST(CtlUser, AddListPasswdDisableEnableDel) {
   test::TempDir dir;
   ASSERT_EQ(Ctl(dir.path(), {"init", "--user", "chef", "--mail", "c@site.test"}, "a\n").exit_code,

@@ -74,10 +74,10 @@ PasswordLine ReadPassword(std::string_view prompt) {
       termios silent = old;
       silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       silent.c_lflag |= ECHONL;
-      (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+      (void)::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
     got = ReadLine(STDIN_FILENO, &raw);
-    if (quiet) (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    if (quiet) (void)::tcsetattr(STDIN_FILENO, TCSANOW, &old);
   } else {
     got = ReadLine(STDIN_FILENO, &raw);
   }
