@@ -19,6 +19,8 @@ packages=(
   qt6-translations-l10n
   # real HTTP and syslog clients in the tests
   curl bsdutils
+  # a real Prometheus text parser for the test of /metrics
+  python3-prometheus-client
 )
 
 missing=()

@@ -61,4 +61,21 @@ std::string UnescapeAntwort(std::string_view text) {
   return out;
 }
 
+SensorTestAntwort ParseSensorTestAntwort(std::string_view answer) {
+  SensorTestAntwort a;
+  std::string_view parts[3];
+  for (std::string_view& part : parts) {
+    const size_t cr = answer.find('\r');
+    if (cr == std::string_view::npos) return a;
+    part = answer.substr(0, cr);
+    answer.remove_prefix(cr + 1);
+  }
+  if (!answer.empty() || (parts[0] != "TRUE" && parts[0] != "FALSE")) return a;
+  a.gueltig = true;
+  a.ok = parts[0] == "TRUE";
+  a.wert1 = UnescapeAntwort(parts[1]);
+  a.info = UnescapeAntwort(parts[2]);
+  return a;
+}
+
 }  // namespace vx

@@ -16,4 +16,13 @@ std::string EscapeAnswerText(std::string_view text);
 // "?00" to "?1F" and "?3F", upper-case digits); anything else stays as it stands.
 std::string UnescapeAntwort(std::string_view text);
 
+// A sensor test's answer, "TRUE" or "FALSE", value and info text, each ended by a CR.
+struct SensorTestAntwort {
+  bool gueltig = false;  // false: some other answer (a refusal or a failure text)
+  bool ok = false;       // "TRUE"
+  std::string wert1;     // unescaped
+  std::string info;      // unescaped
+};
+SensorTestAntwort ParseSensorTestAntwort(std::string_view answer);
+
 }  // namespace vx

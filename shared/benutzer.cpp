@@ -98,4 +98,27 @@ bool HasActiveClientUser(const TBenutzerListe& liste) {
   return false;
 }
 
+bool IsSameUserName(std::string_view a, std::string_view b) {
+  return AsciiUpper(a) == AsciiUpper(b);
+}
+
+std::string PruefeBenutzerEingabe(std::string_view name, std::string_view passwort) {
+  // Blanks alone are no value, but only the placeholder exactly as shown is the placeholder:
+  // " Passwort" is a password.
+  if (TrimBlanks(name).empty() || name == "Benutzername") {
+    return "Ein Benutzername muss eingetragen sein!";
+  }
+  if (TrimBlanks(passwort).empty() || passwort == "Passwort") {
+    return "Ein Passwort muss eingetragen sein!";
+  }
+  return {};
+}
+
+std::string Berechtigungsbits(bool pultaris, bool webserver) {
+  std::string bits;
+  if (pultaris) bits += kRechtPultaris;
+  if (webserver) bits += kRechtWebserver;
+  return bits;
+}
+
 }  // namespace vx

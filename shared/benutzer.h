@@ -40,4 +40,20 @@ bool IsAnmeldungKorrekt(const TBenutzerListe& liste, std::string_view name,
                         std::string_view password, std::string_view recht);
 bool HasActiveClientUser(const TBenutzerListe& liste);
 
+// The guard's refusal when a users list would leave nobody who may log in to the client.
+inline constexpr std::string_view kKeinClientBenutzerMeldung =
+    "Benutzer k\xF6nnen nicht gespeichert werden, weil es dann keinen Benutzer mehr gibt, der "
+    "sich am Pultaris anmelden darf.";
+
+// Whether two login names are the same user: equal once the letters a to z are upper case.
+bool IsSameUserName(std::string_view a, std::string_view b);
+
+// The user editor's checks on a name and a password (CP1252), in their order: the refusal
+// text, or empty when both pass. A value of blanks only counts as empty; the values are kept
+// as typed.
+std::string PruefeBenutzerEingabe(std::string_view name, std::string_view passwort);
+
+// The rights text as the client writes it: the client marker before the web marker.
+std::string Berechtigungsbits(bool pultaris, bool webserver);
+
 }  // namespace vx

@@ -165,6 +165,11 @@ bool WriteEventList(const std::string& path, const TEventListe& liste) {
   return WriteRestrictedFileAtomic(path, SerializeEventList(liste), 0600).ok();
 }
 
+std::string SensorText(const TEvent& e) {
+  if (e.Befehl == "[leer]") return e.Befehl;
+  return e.Befehl + "(" + e.Param1 + "," + e.Param2 + "," + e.Param3 + "," + e.Param4 + ")";
+}
+
 std::string EventSuchText(const TEvent& e) {
   std::string out;
   auto add = [&out](std::string_view v) {

@@ -55,6 +55,8 @@ bool WriteEventList(const std::string& path, const TEventListe& liste);
 std::string SerializeEventList(const TEventListe& liste);
 // The text the client's list search looks through.
 std::string EventSuchText(const TEvent& e);
+// The sensor in one line: "[leer]" for an unset sensor, else e.g. "CheckPing(server1,500,,)".
+std::string SensorText(const TEvent& e);
 
 // --- Service side ------------------------------------------------------------------------
 

@@ -61,9 +61,4 @@ int NearestZeitIndex(int64_t ms) {
   return best;
 }
 
-std::string SensorText(const TEvent& e) {
-  if (e.Befehl == "[leer]") return e.Befehl;
-  return e.Befehl + "(" + e.Param1 + "," + e.Param2 + "," + e.Param3 + "," + e.Param4 + ")";
-}
-
 }  // namespace vx::client

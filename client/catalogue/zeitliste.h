@@ -30,7 +30,8 @@ void FillWiederholungsliste(QStringList& list);
 // The entry closest to `ms`; on a tie the lower index wins.
 int NearestZeitIndex(int64_t ms);
 
-// "[leer]" for an unset sensor, else e.g. "CheckPing(server1,500,,)".
-std::string SensorText(const TEvent& e);
+// The one-line sensor text lives beside the event record, where the command line tool
+// reaches it too.
+using vx::SensorText;
 
 }  // namespace vx::client

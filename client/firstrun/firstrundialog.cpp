@@ -1,6 +1,5 @@
 #include "client/firstrun/firstrundialog.h"
 
-#include <QFile>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,22 +36,9 @@ void SetItalic(QLineEdit* box, bool italic) {
 FirstRunPruefung PruefeGrundeinrichtung(const QString& name, bool name_is_placeholder,
                                         const QString& passwort, const QString& wiederholung,
                                         const QString& mail_an) {
-  if (name.isEmpty() || name_is_placeholder) {
-    return {FirstRunFeld::kName, QStringLiteral("Bitte Benutzernamen angeben!")};
-  }
-  if (passwort.isEmpty() || passwort == kPasswortPlaceholder) {
-    return {FirstRunFeld::kPasswort, QStringLiteral("Bitte Passwort angeben!")};
-  }
-  if (wiederholung != passwort) {
-    return {FirstRunFeld::kWiederholung, QStringLiteral("Passwortwiederholung stimmt nicht!")};
-  }
-  // Something must stand before the first "@" and before the first "."; a text missing
-  // either has none.
-  if (mail_an.isEmpty() || mail_an == QLatin1String(kBeispielMailAdresse) ||
-      mail_an.indexOf(QLatin1Char('@')) <= 0 || mail_an.indexOf(QLatin1Char('.')) <= 0) {
-    return {FirstRunFeld::kMailAn, QStringLiteral("Bitte gültige Mailadresse angeben!")};
-  }
-  return {};
+  const GrundeinrichtungPruefung p = vx::PruefeGrundeinrichtung(
+      ToAnsi(name), name_is_placeholder, ToAnsi(passwort), ToAnsi(wiederholung), ToAnsi(mail_an));
+  return {p.feld, FromAnsi(p.meldung)};
 }
 
 FirstRunDialog::FirstRunDialog(QWidget* parent)
@@ -224,41 +210,43 @@ bool FirstRunDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+
+// The setup's file steps through the main window, so its controls show what is written and
+// the main settings are saved from them, as the window's own save does.
+class MainWindowZiel final : public GrundeinrichtungZiel {
+ public:
+  MainWindowZiel(ClientContext& ctx, MainWindow& main) : ctx_(ctx), main_(main) {}
+  TClientKonfig& Konfig() override { return ctx_.konfig; }
+  void Read(KonfigBereich bereich) override {
+    main_.ClientReadKonfig(bereich);
+    main_.RefreshAnzeige(bereich == KonfigBereich::kAlles ? Anzeige::kAlles
+                                                          : Anzeige::kEinstellungen);
+  }
+  bool Write(KonfigBereich bereich) override {
+    main_.RefreshAnzeige(Anzeige::kEinstellungen);
+    main_.ClientWriteKonfig(bereich);
+    return true;  // the window's save swallows its failures
+  }
+
+ private:
+  ClientContext& ctx_;
+  MainWindow& main_;
+};
+
+}  // namespace
+
 void RunGrundeinrichtung(ClientContext& ctx, MainWindow& main, FirstRunDialog& dialog) {
   try {
     if (!dialog.Open()) return;
-
-    TBenutzer admin;
-    admin.aktiv = "X";
-    admin.User = ToAnsi(dialog.UserName());
-    admin.Password = ToAnsi(dialog.Password());
-    admin.Bezeichnung = "Adminuser";
-    admin.Berechtigungsbits = std::string(kRechtPultaris) + std::string(kRechtWebserver);
-    ctx.konfig.Benutzer = {admin};
-
-    const QString konfig = ctx.base_dir + FromAnsi(kKonfigFile);
-    if (QFile::exists(konfig) &&
-        !Messages::AskJaNein(
-            &dialog, QStringLiteral("Es sind aktuelle Benutzerdaten vorhanden (Events, Mailserver, "
-                                    "Haupteinstellungen).\r\nSollen diese übernommen werden?"))) {
-      ctx.konfig.Events.clear();
-      ctx.konfig.MailServer.clear();
-      for (std::string_view file : {kEventsFile, kBenutzerFile, kKonfigFile}) {
-        QFile::remove(ctx.base_dir + FromAnsi(file));
-      }
-    }
-
-    main.ClientReadKonfig(KonfigBereich::kEinstellungen);
-    ctx.konfig.MailNachStandard = ToAnsi(dialog.MailAn());
-    main.RefreshAnzeige(Anzeige::kEinstellungen);
-    main.ClientWriteKonfig(KonfigBereich::kAlles);
-    main.ClientReadKonfig(KonfigBereich::kAlles);
-    main.RefreshAnzeige(Anzeige::kAlles);
-    WriteKonfigValue(ctx, QStringLiteral("Temp"), QStringLiteral("StartUserName"),
-                     dialog.UserName());
+    MainWindowZiel ziel(ctx, main);
+    (void)FuehreGrundeinrichtungAus(
+        ToNativePath(ctx.base_dir), ToAnsi(dialog.UserName()), ToAnsi(dialog.Password()),
+        ToAnsi(dialog.MailAn()),
+        [&dialog] { return Messages::AskJaNein(&dialog, FromAnsi(kGrundeinrichtungFrage)); }, ziel);
   } catch (...) {
   }
-  Messages::Show(&dialog, QStringLiteral("Grundeinrichtung abgeschlossen..."));
+  Messages::Show(&dialog, FromAnsi(kGrundeinrichtungFertig));
 }
 
 }  // namespace vx::client

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "client/context/context.h"
+#include "shared/grundeinrichtung.h"
 
 class QLineEdit;
 class QPushButton;
@@ -14,18 +15,15 @@ namespace vx::client {
 
 class MainWindow;
 
-// The neutral example address shown in italic where an e-mail address is asked for.
-inline constexpr char kBeispielMailAdresse[] = "name@beispiel.de";
-
 // Which box a failed check points at; kNone when the input is accepted.
-enum class FirstRunFeld { kNone, kName, kPasswort, kWiederholung, kMailAn };
+using FirstRunFeld = GrundeinrichtungFeld;
 
 struct FirstRunPruefung {
   FirstRunFeld feld = FirstRunFeld::kNone;
   QString meldung;
 };
 
-// The checks of "Fertig stellen", in their order; nothing is trimmed.
+// The checks of "Fertig stellen" (shared with vigilantixctl init), on the boxes' texts.
 FirstRunPruefung PruefeGrundeinrichtung(const QString& name, bool name_is_placeholder,
                                         const QString& passwort, const QString& wiederholung,
                                         const QString& mail_an);

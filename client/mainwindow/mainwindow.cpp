@@ -502,9 +502,7 @@ void MainWindow::ReloadArea(KonfigBereich bereich, Anzeige anzeige) {
 
 void MainWindow::SaveBenutzerArea() {
   if (!HasActiveClientUser(ctx_.konfig.Benutzer)) {
-    Messages::Show(this,
-                   QStringLiteral("Benutzer können nicht gespeichert werden, weil es dann keinen "
-                                  "Benutzer mehr gibt, der sich am Pultaris anmelden darf."));
+    Messages::Show(this, FromAnsi(kKeinClientBenutzerMeldung));
     return;
   }
   SaveArea(KonfigBereich::kBenutzer, Anzeige::kBenutzer);

@@ -5,6 +5,7 @@
 #include "platform/textutil.h"
 #include "service/http/basicauth.h"
 #include "service/http/ledimage.h"
+#include "service/http/metrics.h"
 #include "service/http/requesthead.h"
 #include "service/http/statustext.h"
 
@@ -158,6 +159,11 @@ StatusResponse StatusHandler::Handle(const StatusRequest& request) {
   const bool gzip = AcceptsGzip(request.accept_encoding);
   if (request.path == "/getautostatus.app") return StatusText(gzip);
   if (request.path == "/getstatus.html") return StatusPage(gzip);
+  if (request.path == "/metrics") {
+    StatusResponse r = Plain(200, BuildMetrics(source_, clock_));
+    r.content_type = kMetricsContentType;
+    return r;
+  }
   return Plain(200, kNotFoundText);
 }
 

@@ -1,4 +1,4 @@
-// Answers one request of the status server: the Basic login, the three paths, the request
+// Answers one request of the status server: the Basic login, the four paths, the request
 // log lines. What only changes when an evaluation ends (the status page, the events' part
 // of the status text, their gzip forms) is built once per change and shared by the
 // answers; the LED pictures of the configured colours are built once.
@@ -41,6 +41,7 @@ struct StatusResponse {
   bool challenge = false;  // a 401 asking for a Basic login in kRealm
   bool gzip = false;       // the body is gzip-encoded (Content-Encoding: gzip)
   bool varies = false;     // the body depends on Accept-Encoding
+  std::string_view content_type = "text/html";
   // The body is these pieces one after the other; shared ones are not copied per answer.
   std::vector<SharedText> pieces;
 

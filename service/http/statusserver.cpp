@@ -73,7 +73,7 @@ MHD_Result Queue(MHD_Connection* connection, StatusResponse answer) {
     delete keep;
     return MHD_NO;
   }
-  MHD_add_response_header(response, "Content-Type", "text/html");
+  MHD_add_response_header(response, "Content-Type", std::string(answer.content_type).c_str());
   if (answer.challenge) {
     MHD_add_response_header(response, "WWW-Authenticate",
                             ("Basic realm=\"" + std::string(kRealm) + "\"").c_str());

@@ -17,6 +17,13 @@ struct LedColours {
   uint32_t unlit = 0;
 };
 
+// Counts the service keeps for its metrics.
+struct ServiceMetrics {
+  std::optional<uint32_t> cycle_ms;  // the last check cycle; none before the first ended
+  uint64_t syslog_received = 0;
+  uint64_t syslog_stored = 0;
+};
+
 class StatusSource {
  public:
   virtual ~StatusSource() = default;
@@ -32,6 +39,7 @@ class StatusSource {
   // fields; answers built from them are reused while it stays. Without one, every answer
   // is built anew.
   virtual std::optional<uint64_t> StateGeneration() const { return std::nullopt; }
+  virtual ServiceMetrics Metrics() const { return {}; }
 };
 
 }  // namespace vx

@@ -166,7 +166,7 @@ void TVigilantix::ServiceStart() {
   }
   log_.WriteLog("");
 
-  syslog_server_ = MakeSyslogServer(log_, *env_.clock, env_.syslog_port);
+  syslog_server_ = MakeSyslogServer(log_, *env_.clock, env_.syslog_port, &syslog_counters_);
   if (!TrimBlanks(konfig_.SyslogLogDir).empty() && konfig_.SyslogAktiv) {
     StartListener(syslog_server_.get(), "Syslog-Server aktiv.", "Syslog-Server could not start. [",
                   "].");
@@ -250,6 +250,15 @@ void TVigilantix::ServiceShutdown() {
   log_.WriteLog("Service Shutdown....");
 }
 
+ServiceMetrics TVigilantix::Metrics() const {
+  ServiceMetrics m;
+  const int64_t cycle = last_cycle_ms_.load();
+  if (cycle >= 0) m.cycle_ms = static_cast<uint32_t>(cycle);
+  m.syslog_received = syslog_counters_.received.load();
+  m.syslog_stored = syslog_counters_.stored.load();
+  return m;
+}
+
 void TVigilantix::Timer1Timer() {
   try {
     log_.WriteDebugLog("Enter Timer 1");
@@ -266,8 +275,10 @@ void TVigilantix::Timer1Timer() {
     }
     interval_ms_ = static_cast<int64_t>(konfig_.Intervall_Minuten) * env_.minute_ms;
     loop_.DisableTimer();
+    const uint32_t t0 = env_.clock->TickCount();
     if (!start_mail_sent_.load() && mailer_ && mailer_->ServerCount() > 0) SendStartMail();
     if (cycle_) cycle_->RunTick();
+    last_cycle_ms_.store(TickDiff(env_.clock->TickCount(), t0));
   } catch (...) {
   }
   try {

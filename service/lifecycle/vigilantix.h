@@ -12,10 +12,11 @@
 #include "service/cycle/cycle.h"
 #include "service/engine/engine.h"
 #include "service/http/statussource.h"
-#include "service/listener.h"
 #include "service/lifecycle/mainloop.h"
+#include "service/listener.h"
 #include "service/log/servicelog.h"
 #include "service/mail/mailer.h"
+#include "service/syslog/syslogserver.h"
 #include "shared/events.h"
 #include "shared/konfig.h"
 
@@ -59,6 +60,7 @@ class TVigilantix final : public StatusSource {
   const TBenutzerListe& Benutzer() const override { return konfig_.Benutzer; }
   LedColours Leds() const override { return {LedColorGood, LedColorBad, LedColorUnlit}; }
   std::optional<uint64_t> StateGeneration() const override { return state_generation_.load(); }
+  ServiceMetrics Metrics() const override;
 
   ServiceLog& log() { return log_; }
   const TKonfig& konfig() const { return konfig_; }
@@ -94,11 +96,14 @@ class TVigilantix final : public StatusSource {
   mutable std::mutex publish_lock_;
   int64_t interval_ms_ = 0;
   bool interval_cap_logged_ = false;
+  SyslogCounters syslog_counters_;  // outlives the receiver, which counts into it
   std::unique_ptr<ServiceListener> syslog_server_;
   std::unique_ptr<ServiceListener> http_server_;
   std::atomic<bool> start_mail_sent_{false};
   // Grows when the events list is published and after every evaluation.
   std::atomic<uint64_t> state_generation_{0};
+  // Milliseconds of the last check cycle, or -1 before the first ended.
+  std::atomic<int64_t> last_cycle_ms_{-1};
 };
 
 }  // namespace vx

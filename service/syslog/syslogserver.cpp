@@ -176,6 +176,7 @@ bool SyslogServer::ReceiveBatch(ReceiveBuffers& b) {
 }
 
 void SyslogServer::Enqueue(std::vector<Datagram>& batch) {
+  if (options_.counters != nullptr) options_.counters->received.fetch_add(batch.size());
   size_t bytes = 0;
   for (const Datagram& d : batch) bytes += d.bytes.size() + kEntryOverhead;
   std::unique_lock<std::mutex> lock(mu_);
@@ -272,6 +273,7 @@ void SyslogServer::StoreBatch(const std::deque<Datagram>& work, size_t n) {
   for (const auto& [name, lines] : files) {
     Status s = log_.WriteSyslogLines(name, lines);
     if (s.ok()) {
+      if (options_.counters != nullptr) options_.counters->stored.fetch_add(lines.size());
       failing_files_.erase(name);
       continue;
     }
@@ -285,9 +287,10 @@ void SyslogServer::StoreBatch(const std::deque<Datagram>& work, size_t n) {
 }
 
 std::unique_ptr<ServiceListener> MakeSyslogServer(ServiceLog& log, const Clock& clock,
-                                                  uint16_t port) {
+                                                  uint16_t port, SyslogCounters* counters) {
   SyslogServerOptions options;
   options.port = port;
+  options.counters = counters;
   return std::make_unique<SyslogServer>(log, clock, options);
 }
 

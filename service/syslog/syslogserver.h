@@ -22,6 +22,12 @@
 
 namespace vx {
 
+// Running totals the service shows in its metrics.
+struct SyslogCounters {
+  std::atomic<uint64_t> received{0};  // datagrams taken off the socket
+  std::atomic<uint64_t> stored{0};    // lines written to their files
+};
+
 struct SyslogServerOptions {
   uint16_t port = 514;  // 0: the kernel chooses (tests)
   // Asked of the kernel beyond its usual limit where the process may (root), else as far as
@@ -33,6 +39,7 @@ struct SyslogServerOptions {
   size_t queue_limit_bytes = size_t{64} << 20;
   // A stop stores what had arrived before it for at most this long; the rest is dropped.
   int stop_drain_ms = 3000;
+  SyslogCounters* counters = nullptr;  // outlives the server; none: not counted
 };
 
 class SyslogServer final : public ServiceListener {
@@ -101,6 +108,7 @@ class SyslogServer final : public ServiceListener {
 
 // The receiver as the service starts it.
 std::unique_ptr<ServiceListener> MakeSyslogServer(ServiceLog& log, const Clock& clock,
-                                                  uint16_t port);
+                                                  uint16_t port,
+                                                  SyslogCounters* counters = nullptr);
 
 }  // namespace vx

@@ -19,6 +19,7 @@
 #include "service/http/basicauth.h"
 #include "service/http/gzip.h"
 #include "service/http/ledimage.h"
+#include "service/http/metrics.h"
 #include "service/http/requesthead.h"
 #include "service/http/statusserver.h"
 #include "service/http/statustext.h"
@@ -207,6 +208,7 @@ class FakeSource final : public StatusSource {
   const TBenutzerListe& Benutzer() const override { return users; }
   LedColours Leds() const override { return {65356, 255, 16777215}; }
   std::optional<uint64_t> StateGeneration() const override { return generation; }
+  ServiceMetrics Metrics() const override { return metrics; }
 
   TServiceEvent& Add(const std::string& name) {
     TEventBlock block;
@@ -224,6 +226,7 @@ class FakeSource final : public StatusSource {
   std::string ort = "Haus 7";
   TBenutzerListe users;
   std::optional<uint64_t> generation;
+  ServiceMetrics metrics;
 };
 
 class StatusContent : public ::testing::Test {
@@ -396,6 +399,99 @@ std::string Basic(const std::string& user_colon_password) {
   return "Basic " + out;
 }
 
+// --- Metrics ------------------------------------------------------------------------------
+
+TEST(Metrics, LeadingNumberOfASensorValue) {
+  const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+      {"2048.00 MB", 2048},
+      {"85%", 85},
+      {"100ms", 100},
+      {"100 ms", 100},
+      {"0", 0},
+      {"-3 ms", -3},
+      {"12.5", 12.5},
+      {"7.", 7},
+      {"7.x", 7},
+      {"", std::nullopt},
+      {" 5", std::nullopt},
+      {"-", std::nullopt},
+      {".5", std::nullopt},
+      {"n/a", std::nullopt},
+      {"1e5", 1},
+      {"inf", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(LeadingNumber(text), want) << text;
+}
+
+// The whole text for two events with a name that needs every escape, one in alert and
+// waiting since before the tick counter wrapped, one with a value that is no number.
+TEST_F(StatusContent, MetricsText) {
+  source_.clock.SetTick(5000);
+  source_.threads = 3;
+  source_.metrics = {1234, 7, 5};
+  TServiceEvent& a = source_.Add("Platte");
+  a.Mail_sended = true;
+  a.lastausfallaktiv = 1;
+  a.LastInOrdnungTime = 4294962796u;  // 9500 ms before tick 5000, across the wrap
+  a.wert1.Set("2048.00 MB");
+  TServiceEvent& b = source_.Add("Zw\"ei\\\n\xE4");
+  b.lastausfallaktiv = 0;
+  b.LastInOrdnungTime = 1;
+  b.wert1.Set("n/a");
+  const std::string labels_a = "{event=\"Platte\",position=\"1\"}";
+  const std::string labels_b = "{event=\"Zw\\\"ei\\\\\\n\xC3\xA4\",position=\"2\"}";
+  EXPECT_EQ(
+      BuildMetrics(source_, source_.clock),
+      "# HELP vigilantix_event_alert 1 while the event stands in alert (alert mail out, no "
+      "recovery yet), else 0.\n"
+      "# TYPE vigilantix_event_alert gauge\n"
+      "vigilantix_event_alert" +
+          labels_a +
+          " 1\n"
+          "vigilantix_event_alert" +
+          labels_b +
+          " 0\n"
+          "# HELP vigilantix_event_outage_seconds Seconds since the last check without outage "
+          "while the event's sensor reports one, else 0.\n"
+          "# TYPE vigilantix_event_outage_seconds gauge\n"
+          "vigilantix_event_outage_seconds" +
+          labels_a +
+          " 9.5\n"
+          "vigilantix_event_outage_seconds" +
+          labels_b +
+          " 0\n"
+          "# HELP vigilantix_event_value The number the sensor's last value begins with; no "
+          "sample when it begins with none.\n"
+          "# TYPE vigilantix_event_value gauge\n"
+          "vigilantix_event_value" +
+          labels_a +
+          " 2048\n"
+          "# HELP vigilantix_events Number of loaded events.\n"
+          "# TYPE vigilantix_events gauge\n"
+          "vigilantix_events 2\n"
+          "# HELP vigilantix_cycle_duration_seconds Duration of the last check cycle; no sample "
+          "before the first has ended.\n"
+          "# TYPE vigilantix_cycle_duration_seconds gauge\n"
+          "vigilantix_cycle_duration_seconds 1.234\n"
+          "# HELP vigilantix_workers_running Check workers running now.\n"
+          "# TYPE vigilantix_workers_running gauge\n"
+          "vigilantix_workers_running 3\n"
+          "# HELP vigilantix_syslog_received_total Syslog messages received since the service "
+          "started.\n"
+          "# TYPE vigilantix_syslog_received_total counter\n"
+          "vigilantix_syslog_received_total 7\n"
+          "# HELP vigilantix_syslog_stored_total Syslog messages written to their files since "
+          "the service started.\n"
+          "# TYPE vigilantix_syslog_stored_total counter\n"
+          "vigilantix_syslog_stored_total 5\n");
+
+  // Before the first cycle there is no duration sample; the family stays announced.
+  source_.metrics = {};
+  const std::string fresh = BuildMetrics(source_, source_.clock);
+  EXPECT_NE(fresh.find("# TYPE vigilantix_cycle_duration_seconds gauge\n# HELP"),
+            std::string::npos);
+}
+
 class Handler : public StatusContent {
  protected:
   void SetUp() override {
@@ -426,6 +522,20 @@ TEST_F(Handler, RefusesWithoutAValidWebLogin) {
     EXPECT_EQ(r.Body(), "Zugang verboten...");
   }
   EXPECT_EQ(Get("/getstatus.html", "", Basic("ADMIN:Geheim")).status, 200);
+}
+
+TEST_F(Handler, MetricsBehindTheSameLogin) {
+  for (const std::string& auth : {std::string(), Basic("ruhend:pw"), Basic("client:pw")}) {
+    StatusResponse r = Get("/metrics", "", auth);
+    EXPECT_EQ(r.status, 401) << auth;
+    EXPECT_EQ(r.Body(), "Zugang verboten...");
+  }
+  StatusResponse r = Get("/metrics");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_EQ(r.Body(), BuildMetrics(source_, source_.clock));
+  EXPECT_EQ(Get("/Metrics").Body(), "404 - Not Found");
+  EXPECT_EQ(Get("/getstatus.html").content_type, "text/html");
 }
 
 TEST_F(Handler, AnswersEachPathAndNotFoundOtherwise) {

@@ -68,5 +68,32 @@ TEST(AnswerText, UnescapeLeavesEverythingElseAlone) {
   for (const Case& c : cases) EXPECT_EQ(UnescapeAntwort(c.in), c.out) << c.in;
 }
 
+// A sensor test's answer: four parts at the CRs, the last empty, the first TRUE or FALSE;
+// anything else is a refusal or failure text to be shown as it is.
+TEST(AnswerText, ParseSensorTestAntwort) {
+  struct Case {
+    std::string in;
+    bool gueltig, ok;
+    std::string wert1, info;
+  } cases[] = {
+      {"TRUE\r12 MB\rDer Ordner ?22x?22 existiert.?0D?0A\r", true, true, "12 MB",
+       "Der Ordner \"x\" existiert.\r\n"},
+      {"FALSE\r\r\r", true, false, "", ""},
+      {"TRUE", false, false, "", ""},
+      {"TRUE\ra\rb", false, false, "", ""},
+      {"TRUE\ra\rb\rc", false, false, "", ""},
+      {"true\ra\rb\r", false, false, "", ""},
+      {"Befehl wird nicht unterst\xFCtzt.", false, false, "", ""},
+      {"", false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const SensorTestAntwort a = ParseSensorTestAntwort(c.in);
+    EXPECT_EQ(a.gueltig, c.gueltig) << c.in;
+    EXPECT_EQ(a.ok, c.ok) << c.in;
+    EXPECT_EQ(a.wert1, c.wert1) << c.in;
+    EXPECT_EQ(a.info, c.info) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace vx

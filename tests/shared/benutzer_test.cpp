@@ -140,5 +140,39 @@ TEST(Benutzer, HasActiveClientUser) {
   EXPECT_FALSE(HasActiveClientUser({}));
 }
 
+// The user editor's checks, shared with vigilantixctl user: blanks alone are no value, the
+// placeholders exactly as shown are none either, the name is examined first.
+TEST(Benutzer, PruefeBenutzerEingabe) {
+  const std::string name = "Ein Benutzername muss eingetragen sein!";
+  const std::string pw = "Ein Passwort muss eingetragen sein!";
+  struct Case {
+    std::string name, passwort, meldung;
+  } cases[] = {
+      {"bob", "geheim", ""},
+      {" bob ", " Passwort", ""},
+      {"", "", name},
+      {" \t", "x", name},
+      {"Benutzername", "x", name},
+      {" Benutzername ", "x", ""},
+      {"benutzername", "x", ""},
+      {"bob", "", pw},
+      {"bob", "  ", pw},
+      {"bob", "Passwort", pw},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PruefeBenutzerEingabe(c.name, c.passwort), c.meldung) << c.name << "/" << c.passwort;
+  }
+}
+
+TEST(Benutzer, RightsTextAndSameName) {
+  EXPECT_EQ(Berechtigungsbits(false, false), "");
+  EXPECT_EQ(Berechtigungsbits(true, false), ";pultaris;");
+  EXPECT_EQ(Berechtigungsbits(false, true), ";webserver;");
+  EXPECT_EQ(Berechtigungsbits(true, true), ";pultaris;;webserver;");
+  EXPECT_TRUE(IsSameUserName("Admin", "aDMIN"));
+  EXPECT_FALSE(IsSameUserName("k\xFChl", "K\xDCHL"));
+  EXPECT_FALSE(IsSameUserName("bob", "bob "));
+}
+
 }  // namespace
 }  // namespace vx

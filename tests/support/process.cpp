@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,15 +41,34 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
+ProcessResult RunProcessImpl(const std::string& program, const std::vector<std::string>& args,
+                             const std::string* input,
+                             const std::vector<std::pair<std::string, std::string>>& env);
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunProcessImpl(program, args, nullptr, env);
+}
+
+ProcessResult RunProcessWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input,
+                                  const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunProcessImpl(program, args, &input, env);
+}
+
+ProcessResult RunProcessImpl(const std::string& program, const std::vector<std::string>& args,
+                             const std::string* input,
+                             const std::vector<std::pair<std::string, std::string>>& env) {
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  int in_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      (input != nullptr && pipe2(in_pipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (input != nullptr) posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   std::vector<std::string> env_strings = MergedEnvironment(env);
@@ -62,10 +82,26 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (input != nullptr) close(in_pipe[0]);
   if (rc != 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);
+    if (input != nullptr) close(in_pipe[1]);
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+  }
+  if (input != nullptr) {
+    // Small inputs fit the pipe; a program that ends without reading them gets EPIPE,
+    // which only shortens what it was given.
+    const sighandler_t old = signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input->size()) {
+      const ssize_t n = write(in_pipe[1], input->data() + done, input->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    signal(SIGPIPE, old);
+    close(in_pipe[1]);
   }
 
   ProcessResult result;

@@ -16,6 +16,10 @@ struct ProcessResult {
 // `env` entries are added to (or replace in) the test's own environment.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& env = {});
+// The same with `input` on the program's standard input (a pipe, closed after it).
+ProcessResult RunProcessWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input,
+                                  const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Starts a program in the background, its output going to `output_file` (or /dev/null when
 // empty). Returns its pid, or -1.

@@ -7,13 +7,25 @@
 #include "platform/codepage.h"
 #include "shared/crc32.h"
 #include "shared/scramble.h"
+#include "tools/vigilantixctl/admin_common.h"
 #include "tools/vigilantixctl/check_command.h"
+#include "tools/vigilantixctl/events_command.h"
+#include "tools/vigilantixctl/init_command.h"
+#include "tools/vigilantixctl/mailtest_command.h"
 #include "tools/vigilantixctl/reg_command.h"
+#include "tools/vigilantixctl/test_command.h"
+#include "tools/vigilantixctl/user_command.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
+    "  vigilantixctl [--dir DIR] init --user NAME --mail ADDRESS [--force [--discard]]\n"
+    "  vigilantixctl [--dir DIR] user add NAME [--client] [--web] [--inactive] [--description T]\n"
+    "  vigilantixctl [--dir DIR] user list|passwd NAME|del NAME|enable NAME|disable NAME\n"
+    "  vigilantixctl [--dir DIR] events list\n"
+    "  vigilantixctl [--dir DIR] test [--invert] KEYWORD [PARAM1 [PARAM2 [PARAM3 [PARAM4]]]]\n"
+    "  vigilantixctl [--dir DIR] mailtest [--server N]\n"
     "  vigilantixctl scramble TEXT\n"
     "  vigilantixctl unscramble HEX\n"
     "  vigilantixctl crc32 FILE\n"
@@ -29,16 +41,26 @@ constexpr const char* kUsage =
     "wert1= and fehlerruecktext= with ?XX escapes; Laufwerke.cfg is read beside this program.\n"
     "KEY is a full path such as HKEY_LOCAL_MACHINE\\Software\\Ostralis\\Vigilantix, with\n"
     "'\\' or '/' between the parts. The registry store is the file VIGILANTIX_REGISTRY names\n"
-    "(default /var/lib/vigilantix/registry.db). Texts are UTF-8 on the terminal.\n";
+    "(default /var/lib/vigilantix/registry.db). Texts are UTF-8 on the terminal.\n"
+    "DIR is the installation directory, by default the one that holds vigilantixctl. Passwords\n"
+    "are read from standard input. Every subcommand takes --help; exit status 0 done, 1 the\n"
+    "action failed, 2 a wrong call.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
 }
 
-int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
-  const std::string& cmd = args[0];
+int Run(std::vector<std::string> args) {
+  std::string dir;
+  if (!vx::ctl::TakeDirOption(args, &dir) || args.empty()) return Usage();
+  const std::string cmd = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (cmd == "init") return vx::ctl::RunInitCommand(dir, rest);
+  if (cmd == "user") return vx::ctl::RunUserCommand(dir, rest);
+  if (cmd == "events") return vx::ctl::RunEventsCommand(dir, rest);
+  if (cmd == "test") return vx::ctl::RunTestCommand(dir, rest);
+  if (cmd == "mailtest") return vx::ctl::RunMailtestCommand(dir, rest);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     std::fputs(kUsage, stdout);
     return 0;
