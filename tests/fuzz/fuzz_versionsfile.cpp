@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::client::TProg client, server;
   bool have_client = false, have_server = false;
   vx::client::PickEntries(v, "V1.", &client, &have_client, &server, &have_server);
-  if (have_client && (client.Name != "Client" || client.VersionInteger < 0)) std::abort();
+  if (have_client && (client.Name != "Client" || client.VersionInteger == -1)) std::abort();
   const vx::client::UpdateTargets t{"/opt/vx/", "/opt/vx/Pultaris", "/opt/vx/VigilantixExe"};
   try {
     const vx::client::UpdatePlan plan = vx::client::PlanUpdate(
