@@ -9,6 +9,7 @@
 #include "shared/scramble.h"
 #include "tools/vigilantixctl/check_command.h"
 #include "tools/vigilantixctl/reg_command.h"
+#include "tools/vigilantixctl/service_command.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ int Run(const std::vector<std::string>& args) {
     int rc = vx::ctl::RunCheckCommand(std::vector<std::string>(args.begin() + 1, args.end()),
                                       &usage_error);
     return usage_error ? Usage() : rc;
+  }
+  if (cmd == "service") {
+    return vx::ctl::RunServiceCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (cmd == "reg") {
     int rc = vx::ctl::RunRegCommand(std::vector<std::string>(args.begin() + 1, args.end()));
