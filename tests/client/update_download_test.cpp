@@ -122,6 +122,13 @@ class UpdateDownloadTest : public QObject {
     QVERIFY(r.address_refused);
   }
 
+  void noNetwork() {
+    UpdateSite site;
+    site.base = "https://127.0.0.1:1/";  // nothing listens on port 1
+    const UpdateWahl w = FindUpdate("V1.04", "V1.04", site, NetFor(site));
+    QCOMPARE(QString::fromLatin1(w.fehler.c_str()), QString("Keine Internetverbindung möglich."));
+  }
+
   void oversizedListIsNoList() {
     https_->Put("internettest.txt", "InternetTest");
     https_->Put("versionsfile.txt", "Versionsfile Vigilantix\r\n" + std::string(3 << 20, 'x'));

@@ -3,21 +3,21 @@
 // manager) against a local update server: new builds are the built programs with bytes
 // appended. The swap script runs for real and starts the real client again, which ends as
 // soon as its login window shows (VIGILANTIX_CLIENT_BENCH).
+#include <unistd.h>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "client/ui/messages.h"
+#include "client/ui/windowset.h"
 #include "client/update/downloadwindow.h"
 #include "client/update/onlineupdate.h"
-#include "client/ui/windowset.h"
 #include "mainwindow_env.h"
 #include "platform/profile.h"
 #include "platform/servicemanager.h"
@@ -42,7 +42,9 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-std::string Crc(const std::string& bytes) { return std::to_string(vx::CRC32(bytes)); }
+std::string Crc(const std::string& bytes) {
+  return std::to_string(vx::CRC32(bytes));
+}
 
 }  // namespace
 
@@ -87,11 +89,12 @@ class UpdateE2ETest : public QObject {
                  "Versionsfile Vigilantix\r\n"
                  "// Testliste\r\n"
                  "Client;V2.01;Pultaris=exe=1=1,;zu neu;\r\n"
-                 "Client;V1.05;Pultaris=exe=" + Crc(c) + "=" + std::to_string(c.size()) +
+                 "Client;V1.05;Pultaris=exe=" +
+                     Crc(c) + "=" + std::to_string(c.size()) +
                      ",;Test;\r\n"
-                     "Server;V1.05;VigilantixExe=exe=" + Crc(s) + "=" + std::to_string(s.size()) +
-                     ",vigilantixctl=vigilantixctl=" + Crc(t) + "=" + std::to_string(t.size()) +
-                     ",;Test;\r\n");
+                     "Server;V1.05;VigilantixExe=exe=" +
+                     Crc(s) + "=" + std::to_string(s.size()) + ",vigilantixctl=vigilantixctl=" +
+                     Crc(t) + "=" + std::to_string(t.size()) + ",;Test;\r\n");
   }
 
   // Presses "Online auf Updates prüfen" and answers the question with Ja.
@@ -200,9 +203,8 @@ class UpdateE2ETest : public QObject {
     const int pid = ServiceNow().pid;
     auto w = Open();
     PressUpdate(w.get());
-    QCOMPARE(Messages::Shown(),
-             (QStringList{kFrage.arg(MByte(int64_t(new_client_.size()))),
-                          "Programmneustart wird durchgeführt!"}));
+    QCOMPARE(Messages::Shown(), (QStringList{kFrage.arg(MByte(int64_t(new_client_.size()))),
+                                             "Programmneustart wird durchgeführt!"}));
     QVERIFY(ended_);
     QVERIFY2(!script_.contains("service stop"), qPrintable(script_));
     QVERIFY2(script_.endsWith("/Pultaris' /update_o\n"), qPrintable(script_));
@@ -235,8 +237,8 @@ class UpdateE2ETest : public QObject {
     QVERIFY(ReadAll(Base() + "VigilantixExe") == new_service_);
     QVERIFY(ReadAll(Base() + "vigilantixctl") == new_ctl_);
     QVERIFY(ReadAll(Base() + "VigilantixExe.bak") == service_);
-    const std::string exe = std::filesystem::read_symlink(
-        "/proc/" + std::to_string(ServiceNow().pid) + "/exe");
+    const std::string exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(ServiceNow().pid) + "/exe");
     QCOMPARE(QString::fromStdString(exe), QString::fromStdString(Base() + "VigilantixExe"));
     for (const char* f : {"Pultaris", "VigilantixExe", "vigilantixctl"}) {
       const auto perms = std::filesystem::status(Base() + f).permissions();
@@ -295,17 +297,25 @@ class UpdateE2ETest : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("message");
-    QTest::newRow("500") << "status=500" << "" << "Keine Internetverbindung möglich.";
-    QTest::newRow("no list") << "" << "<none>" << "Versionsdatei konnte nicht gefunden werden!";
-    QTest::newRow("foreign list") << "" << "<html></html>" << "falsche Versionsdatei!";
+    QTest::newRow("500") << "status=500"
+                         << ""
+                         << "Keine Internetverbindung möglich.";
+    QTest::newRow("no list") << ""
+                             << "<none>"
+                             << "Versionsdatei konnte nicht gefunden werden!";
+    QTest::newRow("foreign list") << ""
+                                  << "<html></html>"
+                                  << "falsche Versionsdatei!";
   }
   void serverFailures() {
     QFETCH(QString, control);
     QFETCH(QString, list);
     QFETCH(QString, message);
     Offer(new_client_, service_, ctl_);
-    if (list == "<none>") server_->Put("versionsfile.txt", "");
-    else if (!list.isEmpty()) server_->Put("versionsfile.txt", list.toStdString());
+    if (list == "<none>")
+      server_->Put("versionsfile.txt", "");
+    else if (!list.isEmpty())
+      server_->Put("versionsfile.txt", list.toStdString());
     server_->Control(control.toStdString() + "\n");
     auto w = Open();
     Find<QPushButton>(w.get(), "Button21")->click();
@@ -322,9 +332,8 @@ class UpdateE2ETest : public QObject {
     auto* memo = Find<QPlainTextEdit>(w.get(), "MemoHistorie");
     QCOMPARE(memo->toPlainText(),
              QString("V1.05: Fehler behoben für größere Listen\nV1.04: erste Ausgabe"));
-    QCOMPARE(env_->ReadFile("Historie.txt"),
-             QByteArray("V1.05: Fehler behoben f\xFCr gr\xF6\xDF"
-                        "ere Listen\r\nV1.04: erste Ausgabe\r\n"));
+    QCOMPARE(env_->ReadFile("Historie.txt"), QByteArray("V1.05: Fehler behoben f\xFCr gr\xF6\xDF"
+                                                        "ere Listen\r\nV1.04: erste Ausgabe\r\n"));
     // A page without a line break changes nothing.
     server_->Put("historie.html", "nur eine Zeile");
     Find<QPushButton>(w.get(), "Button22")->click();
