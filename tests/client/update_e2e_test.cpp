@@ -306,6 +306,10 @@ class UpdateE2ETest : public QObject {
     QTest::newRow("foreign list") << ""
                                   << "<html></html>"
                                   << "falsche Versionsdatei!";
+    QTest::newRow("local name outside the installation")
+        << ""
+        << "Versionsfile Vigilantix\r\nClient;V1.05;p=../Pultaris=1=1,;;\r\nServer;V1.05;;;"
+        << "Ausnahmefehler \"unzulässiger lokaler Dateiname \"../Pultaris\"\"";
   }
   void serverFailures() {
     QFETCH(QString, control);
@@ -321,6 +325,7 @@ class UpdateE2ETest : public QObject {
     Find<QPushButton>(w.get(), "Button21")->click();
     QCOMPARE(Messages::Shown(), QStringList{message});
     QVERIFY(ReadAll(Base() + "Pultaris") == client_);
+    QVERIFY(!std::filesystem::exists(Base() + "../Pultaris.tmp"));
   }
 
   void historyFromTheServer() {
