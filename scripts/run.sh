@@ -9,7 +9,7 @@ bash scripts/build.sh build -DVIGILANTIX_TESTS=OFF
 
 dir=$top/sample-install
 mkdir -p "$dir/mails"
-cp build/service/VigilantixExe build/client/Pultaris "$dir/"
+cp build/service/VigilantixExe build/client/Pultaris build/tools/vigilantixctl "$dir/"
 free_port() {  # $1: tcp or udp
   /usr/bin/python3 -c 'import socket, sys
 s = socket.socket(type=socket.SOCK_DGRAM if sys.argv[1] == "udp" else socket.SOCK_STREAM)

@@ -327,9 +327,22 @@ void MainWindow::BuildUpdateTab() {
   u.history->setObjectName(QStringLiteral("MemoHistorie"));
   u.history->setReadOnly(true);
   grid->addWidget(u.history, 3, 0, 1, 3);
+  auto* buttons = new QHBoxLayout;
+  u.update_check =
+      Button(QStringLiteral("Online auf Updates prüfen"), QStringLiteral("Button21"), page);
+  u.update_history =
+      Button(QStringLiteral("Online Historie aktualisieren"), QStringLiteral("Button22"), page);
+  buttons->addWidget(u.update_check);
+  buttons->addWidget(u.update_history);
+  buttons->addStretch(1);
+  grid->addLayout(buttons, 4, 0, 1, 3);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(3, 1);
   u.pages->addTab(page, QStringLiteral("Update"));
+  connect(u.update_check, &QPushButton::clicked, this,
+          [this] { Quietly([this] { OnlineUpdate(ctx_, this, ui_->update_run); }); });
+  connect(u.update_history, &QPushButton::clicked, this,
+          [this] { Quietly([this] { RefreshHistoryOnline(ctx_, ui_->history); }); });
 }
 
 void MainWindow::BuildAboutTab() {
@@ -465,6 +478,10 @@ void MainWindow::RefreshSettings() {
   u.syslog_pick->setEnabled(k.SyslogAktiv);
   u.http_port->setEnabled(k.HTTPAktiv);
   u.http_url->setEnabled(k.HTTPAktiv);
+}
+
+void MainWindow::SetUpdateRun(const UpdateRun& run) {
+  ui_->update_run = run;
 }
 
 void MainWindow::RefreshUpdate() {

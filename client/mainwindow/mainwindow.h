@@ -10,6 +10,8 @@
 
 namespace vx::client {
 
+struct UpdateRun;  // client/update/onlineupdate.h
+
 // What RefreshAnzeige fills from memory.
 enum class Anzeige { kAlles, kEinstellungen, kMailServer, kEvents, kBenutzer, kUpdate };
 
@@ -36,6 +38,9 @@ class MainWindow : public QDialog {
   // The selected event's position in the whole events list (the search may hide rows), or
   // -1 without a selection.
   int SelectedEventIndex() const;
+  // How "Online auf Updates prüfen" ends the client and starts the swap script (tests
+  // replace both).
+  void SetUpdateRun(const UpdateRun& run);
 
  signals:
   // Closing the window ends the program; emitted after the style name has been stored.

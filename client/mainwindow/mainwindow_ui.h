@@ -15,6 +15,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/mainwindow/reportmodel.h"
 #include "client/mainwindow/textwindow.h"
+#include "client/update/onlineupdate.h"
 
 namespace vx::client {
 
@@ -86,6 +87,9 @@ struct MainWindow::Ui {
   QLabel* server_version_caption = nullptr;
   QLabel* server_version = nullptr;
   QPlainTextEdit* history = nullptr;
+  QPushButton* update_check = nullptr;    // Button21
+  QPushButton* update_history = nullptr;  // Button22
+  UpdateRun update_run;
 
   // "Über"
   QLabel* about_version = nullptr;

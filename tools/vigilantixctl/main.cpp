@@ -13,6 +13,7 @@
 #include "tools/vigilantixctl/init_command.h"
 #include "tools/vigilantixctl/mailtest_command.h"
 #include "tools/vigilantixctl/reg_command.h"
+#include "tools/vigilantixctl/service_command.h"
 #include "tools/vigilantixctl/test_command.h"
 #include "tools/vigilantixctl/user_command.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "  vigilantixctl [--dir DIR] events list\n"
     "  vigilantixctl [--dir DIR] test [--invert] KEYWORD [PARAM1 [PARAM2 [PARAM3 [PARAM4]]]]\n"
     "  vigilantixctl [--dir DIR] mailtest [--server N]\n"
+    "  vigilantixctl service start|stop|status [NAME]\n"
     "  vigilantixctl scramble TEXT\n"
     "  vigilantixctl unscramble HEX\n"
     "  vigilantixctl crc32 FILE\n"
@@ -88,6 +90,9 @@ int Run(std::vector<std::string> args) {
     int rc = vx::ctl::RunCheckCommand(std::vector<std::string>(args.begin() + 1, args.end()),
                                       &usage_error);
     return usage_error ? Usage() : rc;
+  }
+  if (cmd == "service") {
+    return vx::ctl::RunServiceCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (cmd == "reg") {
     int rc = vx::ctl::RunRegCommand(std::vector<std::string>(args.begin() + 1, args.end()));
