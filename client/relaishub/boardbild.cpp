@@ -12,8 +12,11 @@ namespace {
 constexpr int kFeldHoehe = 24;
 constexpr int kKlemmeBreite = 40;
 constexpr int kKlemmeHoehe = 30;
+constexpr int kName = 32;                         // the terminal's name beside it
 constexpr int kLinks = 14;                        // left terminal strip
 constexpr int kRechts = BoardBild::kBreite - 54;  // right terminal strip
+constexpr int kFeldLinks = kLinks + kKlemmeBreite + kName + 6;
+constexpr int kFeldRechts = kRechts - kName - 6;  // right edge of the right fields
 constexpr int kOben = 44;                         // first terminal row
 constexpr int kEingangOben = 140;                 // digital input 1
 constexpr int kAusgangOben = 140;                 // digital output 8
@@ -38,15 +41,15 @@ void Klemme(QPainter& p, int x, int y, const QString& name, bool links) {
   p.setPen(QPen(QColor(90, 94, 100), 1));
   p.drawEllipse(mitte, 8, 8);
   p.drawLine(mitte + QPointF(-5, 5), mitte + QPointF(5, -5));
-  // The silkscreen name on the board side of the terminal.
+  // The silkscreen name on the board side, between the terminal and its value field.
   p.setPen(QColor(235, 240, 230));
   QFont f = p.font();
   f.setPixelSize(10);
   f.setBold(true);
   p.setFont(f);
-  const QRect text = links ? QRect(x, y + kKlemmeHoehe - 2, kKlemmeBreite, 12)
-                           : QRect(x, y + kKlemmeHoehe - 2, kKlemmeBreite, 12);
-  p.drawText(text, Qt::AlignCenter, name);
+  const QRect text = links ? QRect(x + kKlemmeBreite + 3, y, kName, kKlemmeHoehe - 2)
+                           : QRect(x - kName - 3, y, kName, kKlemmeHoehe - 2);
+  p.drawText(text, (links ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, name);
 }
 
 void Beschriftung(QPainter& p, const QRectF& r, const QString& text, int pixel, bool bold,
@@ -67,19 +70,19 @@ BoardBild::BoardBild(QWidget* parent) : QWidget(parent) {
 }
 
 QRect BoardBild::AnalogEin(int nr) {
-  return Feld(kLinks + kKlemmeBreite + 10, ZeileEin(nr - 1), 60);
+  return Feld(kFeldLinks, ZeileEin(nr - 1), 60);
 }
 QRect BoardBild::DigitalEin(int nr) {
-  return Feld(kLinks + kKlemmeBreite + 10, ZeileEin(nr + 1), 28);
+  return Feld(kFeldLinks, ZeileEin(nr + 1), 28);
 }
 QRect BoardBild::Counter(int nr) {
-  return Feld(kLinks + kKlemmeBreite + 46, ZeileEin(nr + 1), 64);
+  return Feld(kFeldLinks + 36, ZeileEin(nr + 1), 64);
 }
 QRect BoardBild::AnalogAus(int nr) {
-  return Feld(kRechts - 10 - 60, ZeileAus(nr - 1), 60);
+  return Feld(kFeldRechts - 60, ZeileAus(nr - 1), 60);
 }
 QRect BoardBild::DigitalAus(int nr) {
-  return Feld(kRechts - 10 - 28, ZeileAus(2 + 8 - nr), 28);
+  return Feld(kFeldRechts - 28, ZeileAus(2 + 8 - nr), 28);
 }
 QRect BoardBild::Power() {
   return {kBreite / 2 + 16, kHoehe - 44, 22, 22};
@@ -106,18 +109,19 @@ void BoardBild::paintEvent(QPaintEvent*) {
   // Copper traces from the terminals towards the controller, drawn first so the parts cover
   // their ends.
   p.setPen(QPen(QColor(40, 140, 75), 3));
+  p.setBrush(Qt::NoBrush);
   const QRectF chip(kBreite / 2 - 70, 150, 140, 100);
   for (int i = 0; i < 8; ++i) {
     const int y = ZeileEin(i) + kKlemmeHoehe / 2;
-    QPainterPath bahn(QPointF(kLinks + kKlemmeBreite, y));
-    bahn.lineTo(190, y);
+    QPainterPath bahn(QPointF(kFeldLinks, y));  // from under the value field
+    bahn.lineTo(kFeldLinks + 120, y);
     bahn.lineTo(chip.left(), chip.top() + 12 + i * 11);
     p.drawPath(bahn);
   }
   for (int i = 0; i < 10; ++i) {
     const int y = ZeileAus(i) + kKlemmeHoehe / 2;
-    QPainterPath bahn(QPointF(kRechts, y));
-    bahn.lineTo(kBreite - 190, y);
+    QPainterPath bahn(QPointF(kFeldRechts, y));
+    bahn.lineTo(kFeldRechts - 90, y);
     bahn.lineTo(chip.right(), chip.top() + 8 + i * 9.4);
     p.drawPath(bahn);
   }
@@ -177,8 +181,8 @@ void BoardBild::paintEvent(QPaintEvent*) {
   const QRect power = Power();
   Beschriftung(p, QRectF(power.left() - 70, power.top(), 62, power.height()), u"POWER"_s, 11, true,
                Qt::AlignRight | Qt::AlignVCenter);
-  Beschriftung(p, QRectF(kLinks + kKlemmeBreite + 46, ZeileEin(1) + 34, 80, 14), u"COUNTER"_s, 10,
-               true, Qt::AlignLeft | Qt::AlignVCenter);
+  Beschriftung(p, QRectF(kFeldLinks + 36, ZeileEin(1) + 34, 80, 14), u"COUNTER"_s, 10, true,
+               Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 }  // namespace vx::client
