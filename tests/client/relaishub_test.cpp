@@ -23,6 +23,7 @@
 #include "client/styles/styles.h"
 #include "client/ui/messages.h"
 #include "client/ui/windowset.h"
+#include "mainwindow_env.h"
 #include "modal.h"
 #include "screenshot.h"
 #include "support/relaishub_sim.h"
@@ -193,6 +194,36 @@ class RelaisHubTest : public QObject {
     QVERIFY(!EditRelaisPort(*ctx_, remote, port_text));
     QCOMPARE(remote, before_remote);
     QCOMPARE(port_text, u"VM110.0.D1==0"_s);
+  }
+
+  // Labels announce their fields, Tab runs in visual order, F1 asks for help, Enter accepts.
+  void keysAndLabels() {
+    int helped = 0;
+    ctx_->show_help = [&helped] { ++helped; };
+    QString remote = u"relais.invalid"_s;
+    QString port_text;
+    QStringList chain;
+    QStringList buddies;
+    WhenModal<RelaisPortForm>([&](RelaisPortForm& f) {
+      for (int i = 1; i <= 7; ++i) {
+        QLabel* label = Control<QLabel>(f, u"Label%1"_s.arg(i).toLatin1().constData());
+        buddies << (label->buddy() ? label->buddy()->objectName() : QString());
+      }
+      chain = vx::client::test::TabChain(Control<QLineEdit>(f, "Edit1"), 12);
+      QTest::keyClick(Control<QComboBox>(f, "ComboBox2"), Qt::Key_F1);
+      Pick(f, "ComboBox4", 1);
+      QTest::keyClick(Control<QLineEdit>(f, "Edit2"), Qt::Key_Return);
+    });
+    QVERIFY(EditRelaisPort(*ctx_, remote, port_text));
+    QCOMPARE(buddies, QStringList({u"Edit1"_s, u"Edit2"_s, u"Memo1"_s, u"ComboBox1"_s,
+                                   u"ComboBox2"_s, u"ComboBox3"_s, u"ComboBox4"_s}));
+    QCOMPARE(chain, QStringList({u"Button4"_s, u"Edit2"_s, u"Memo1"_s, u"ComboBox1"_s, u"Button5"_s,
+                                 u"ComboBox2"_s, u"Button3"_s, u"ComboBox3"_s, u"ComboBox4"_s,
+                                 u"Button1"_s, u"Button2"_s, u"Edit1"_s}));
+    QCOMPARE(helped, 1);
+    QCOMPARE(port_text, u"VM110.0.D1==1"_s);
+    QCOMPARE(remote, u"relais.invalid"_s);
+    QCOMPARE(Messages::Shown(), QStringList());
   }
 
   // An empty condition asks nothing at opening; the image button asks, again and again.
