@@ -15,6 +15,7 @@
 
 #include "client/common/ansi.h"
 #include "client/mailtexts/mailtexteditor.h"
+#include "client/relaishub/relaishub.h"
 #include "client/sensordialog/sensordialog.h"
 #include "client/sensordialog/sensortypepicker.h"
 #include "client/servicecontrol/servicecontrol.h"
@@ -208,8 +209,8 @@ void SensorForm::LayOut(const SensorWerte& werte) {
     zeile.edit->setValidator(p.art == ParamArt::kZahl ? ziffern_ : nullptr);
     zeile.edit->setText(p.text);
     zeile.edit->setCursorPosition(0);
-    // The port and its condition are set only through their own dialog, which this version
-    // does not have yet: neither the field nor its button may pretend otherwise.
+    // The port and its condition are set only through their own dialog: a typed text could
+    // hold a condition the sensor cannot read.
     zeile.edit->setEnabled(p.art != ParamArt::kPortWahl);
 
     zeile.combo->setVisible(liste);
@@ -218,7 +219,7 @@ void SensorForm::LayOut(const SensorWerte& werte) {
     zeile.combo->setCurrentIndex(p.index);
 
     zeile.wahl->setVisible(wahl);
-    zeile.wahl->setEnabled(p.art == ParamArt::kDienstWahl);
+    zeile.wahl->setEnabled(wahl);
     const QString wahl_name =
         p.art == ParamArt::kDienstWahl ? u"Dienst auswählen"_s : u"IO-Port einstellen"_s;
     zeile.wahl->setToolTip(wahl ? wahl_name : QString());
@@ -323,8 +324,13 @@ void SensorForm::ParameterWaehlen(int zeile) {
     zeilen_[0].edit->setText(dienst);
     zeilen_[1].edit->setText(rechner);
   }
-  // Row 2 of CheckRelaisHub opens the port dialog once there is one; its button stays
-  // disabled until then.
+  if (zeile == 2 && befehl_ == u"CheckRelaisHub"_s) {
+    QString remote = zeilen_[0].edit->text();
+    QString port_text = zeilen_[1].edit->text();
+    if (!EditRelaisPort(ctx_, remote, port_text)) return;
+    zeilen_[0].edit->setText(remote);
+    zeilen_[1].edit->setText(port_text);
+  }
 }
 
 void SensorForm::PruefzeitpunktUmgeschaltet() {

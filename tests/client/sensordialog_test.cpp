@@ -21,6 +21,7 @@
 
 #include "client/common/ansi.h"
 #include "client/mailtexts/mailtextform.h"
+#include "client/relaishub/relaisportform.h"
 #include "client/sensordialog/sensordialog.h"
 #include "client/sensordialog/sensorform.h"
 #include "client/sensordialog/sensortypeform.h"
@@ -33,6 +34,7 @@
 #include "platform/servicemanager.h"
 #include "screenshot.h"
 #include "shared/handoff.h"
+#include "shared/scramble.h"
 #include "support/process.h"
 #include "support/scoped_env.h"
 
@@ -92,7 +94,8 @@ QComboBox* Combo(SensorForm& f, int row) {
 
 // One parameter row as a user sees it: "" when hidden, else kind:label=value, where kind is
 // text, digits, list (with the number of entries), pick (text with an enabled "...") or
-// port (field and "..." both disabled). Whatever contradicts the kind is a problem.
+// port (a disabled field, set only through its enabled "..."). Whatever contradicts the kind
+// is a problem.
 QString RowText(SensorForm& f, int row) {
   const QString nr = QString::number(row);
   auto* label = f.findChild<QLabel*>(u"LabelParam"_s + nr);
@@ -113,9 +116,11 @@ QString RowText(SensorForm& f, int row) {
   }
   if (label->buddy() != edit) g_problems << u"row %1: label not bound to its field"_s.arg(row);
   QString kind = edit->validator() != nullptr ? u"digits"_s : u"text"_s;
-  if (!wahl->isHidden()) kind = wahl->isEnabled() ? u"pick"_s : u"port"_s;
-  if (edit->isEnabled() != (kind != u"port"_s)) {
-    g_problems << u"row %1: field enabled does not fit %2"_s.arg(row).arg(kind);
+  if (!wahl->isHidden()) {
+    if (!wahl->isEnabled()) g_problems << u"row %1: \"...\" disabled"_s.arg(row);
+    kind = edit->isEnabled() ? u"pick"_s : u"port"_s;
+  } else if (!edit->isEnabled()) {
+    g_problems << u"row %1: field disabled without a picker"_s.arg(row);
   }
   return kind + u':' + label->text() + u'=' + edit->text();
 }
@@ -520,7 +525,7 @@ class SensorDialogTest : public QObject {
   }
 
   // "..." of Dienstalias hands both fields to the service picker and takes its choice;
-  // the port row's "..." stays disabled, and other rows have none.
+  // the port row's "..." hands its two to the port dialog; other rows have none.
   void serviceAndPortPickers() {
     Env env;
     for (const char* name : {"alpha", "beta"}) {
@@ -552,15 +557,43 @@ class SensorDialogTest : public QObject {
     QCOMPARE(e.Param1, std::string("alpha"));
     QCOMPARE(e.Param2, std::string(""));
 
-    e = Record("CheckRelaisHub", "h", "1:1=1", "Ja");
-    QVERIFY(!RunEditor(env.ctx, e, [](SensorForm& f) {
-      QVERIFY(!Find<QPushButton>(&f, "Button6")->isEnabled());
+    // The port row's "..." opens the port dialog on both texts; its field is set only there.
+    // An empty condition opens the dialog without asking the (here unreachable) service.
+    e = Record("CheckRelaisHub", "relais.invalid:2000", "", "Ja");
+    QString opened_with;
+    QVERIFY(RunEditor(env.ctx, e, [&](SensorForm& f) {
+      QVERIFY(Find<QPushButton>(&f, "Button6")->isEnabled());
       QVERIFY(!Edit(f, 2)->isEnabled());
       QVERIFY(Find<QPushButton>(&f, "Button5")->isHidden());
       QVERIFY(Find<QPushButton>(&f, "Button7")->isHidden());
       QVERIFY(Find<QPushButton>(&f, "Button8")->isHidden());
-      Click(&f, "Button1");
+      // Cancelled: nothing changes.
+      WhenShown<RelaisPortForm>([&](RelaisPortForm& p) {
+        opened_with = Find<QLineEdit>(&p, "Edit1")->text();
+        Find<QComboBox>(&p, "ComboBox1")->setCurrentIndex(3);
+        Click(&p, "Button2");
+      });
+      Click(&f, "Button6");
+      QCOMPARE(Edit(f, 1)->text(), u"relais.invalid:2000"_s);
+      QCOMPARE(Edit(f, 2)->text(), QString());
+      WhenShown<RelaisPortForm>([&](RelaisPortForm& p) {
+        Find<QLineEdit>(&p, "Edit2")->setText(u"geheim"_s);
+        Find<QComboBox>(&p, "ComboBox1")->setCurrentIndex(3);
+        Find<QComboBox>(&p, "ComboBox2")->setCurrentIndex(0);
+        Find<QComboBox>(&p, "ComboBox3")->setCurrentIndex(2);
+        Find<QComboBox>(&p, "ComboBox4")->setCurrentIndex(100);
+        Click(&p, "Button1");
+      });
+      Click(&f, "Button6");
+      QCOMPARE(Edit(f, 2)->text(), u"VM110.3.A1>>100"_s);
+      QVERIFY(Edit(f, 1)->text().startsWith(u"relais.invalid:2000@"_s));
+      Click(&f, "Button2");
     }));
+    QCOMPARE(opened_with, u"relais.invalid:2000"_s);
+    QCOMPARE(e.Param2, std::string("VM110.3.A1>>100"));
+    const std::string prefix = "relais.invalid:2000@";
+    QVERIFY(e.Param1.starts_with(prefix));
+    QCOMPARE(vx::UnscrambleText(e.Param1.substr(prefix.size())), std::string("geheim"));
   }
 
   // "Ändern" works on the dialog's texts: taken over only with the dialog, and not at all

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: relaishub-sim [--port N] [--bind ADDR] [--password P] [--state FILE]\n"
-    "                     [--ready-file F]\n"
+    "                     [--ready-file F] [--delay-ms N | --no-answer]\n"
     "\n"
     "  --port N        TCP port (default 1112); 0 lets the system choose, and the chosen\n"
     "                  port is printed as \"port N\"\n"
@@ -35,6 +36,10 @@ constexpr const char* kUsage =
     "  --password P    the password every request must carry (UTF-8; default empty)\n"
     "  --state FILE    the boards' values (default: none, no board connected)\n"
     "  --ready-file F  written with the port number once requests are accepted\n"
+    "  --delay-ms N    wait N milliseconds after a request before answering it, like a\n"
+    "                  service on a slow or busy machine\n"
+    "  --no-answer     read each request and never answer it; the connection stays open\n"
+    "                  until the client gives up and closes it\n"
     "\n";
 
 constexpr size_t kMaxRequestLine = 8u * 1024u * 1024u;
@@ -47,7 +52,25 @@ struct Options {
   std::string password;  // CP1252
   std::string state_file;
   std::string ready_file;
+  int delay_ms = 0;
+  bool no_answer = false;
 };
+
+// Holds the connection without a word until the client closes it (or sends too much).
+void Schweigen(int fd) {
+  char buf[4096];
+  size_t total = 0;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return;
+    total += static_cast<size_t>(n);
+    if (total > kMaxRequestLine) return;
+  }
+}
 
 std::mutex g_state_lock;  // one request at a time reads, changes and writes the state file
 std::atomic<int> g_connections{0};
@@ -68,7 +91,12 @@ void Serve(int fd, const Options& options) {
       line.append(got.substr(0, end));
       complete = end != std::string_view::npos;
     }
-    if (complete && line.size() <= kMaxRequestLine) {
+    if (complete && options.no_answer) {
+      Schweigen(fd);
+    } else if (complete && line.size() <= kMaxRequestLine) {
+      // Outside the state lock: a slow answer to one client holds up nobody else.
+      if (options.delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
       std::string answer;
       {
         std::lock_guard<std::mutex> lock(g_state_lock);
@@ -110,6 +138,10 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool& help) {
       help = true;
       return o;
     }
+    if (a == "--no-answer") {
+      o.no_answer = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string v = argv[++i];
     if (a == "--port") {
@@ -124,6 +156,10 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool& help) {
       o.state_file = v;
     } else if (a == "--ready-file") {
       o.ready_file = v;
+    } else if (a == "--delay-ms") {
+      const std::optional<int32_t> d = vx::TryParseInt32(v);
+      if (!d || *d < 0) return std::nullopt;
+      o.delay_ms = *d;
     } else {
       return std::nullopt;
     }

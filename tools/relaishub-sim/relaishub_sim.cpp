@@ -31,6 +31,7 @@ void Fail(TUSBIOBefehl& b, int code, std::string text) {
   b.Data.clear();
 }
 
+// Ends with a line break, as a list of lines written out does; the client cuts it off.
 std::string ServiceInfos() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -40,7 +41,7 @@ std::string ServiceInfos() {
   std::strftime(date, sizeof date, "%d.%m.%Y", &local);
   std::strftime(time, sizeof time, "%H:%M:%S", &local);
   return std::string("AppName=relaishub-sim\r\nAppVersion=1.0\r\nDate=") + date +
-         "\r\nTime=" + time;
+         "\r\nTime=" + time + "\r\n";
 }
 
 void BoardCommand(TUSBIOBefehl& b, SimState& state) {
