@@ -317,6 +317,9 @@ TEST_F(StatusServerOfTheService, MetricsAgreeWithTheStatusText) {
     k.SyslogLogDir = inst_.Dir() + "syslogs/";
     k.Benutzer = {{"X", "web", "pw", "Telefon", ";webserver;"}};
     k.Events = {strange, missing, counted};
+    // The first cycle comes after one minute, the next only after twenty: the state the
+    // test compares stays put meanwhile.
+    k.Intervall_Minuten = 20;
   });
   inst_.Start({}, {{"VIGILANTIX_MINUTE_MS", "300"},
                    {"VIGILANTIX_SYSLOG_PORT", std::to_string(syslog_port)}});
@@ -338,8 +341,17 @@ TEST_F(StatusServerOfTheService, MetricsAgreeWithTheStatusText) {
   ASSERT_TRUE(WaitFor([&] { return stored(Curl(port_, "/metrics", "web:pw").body); }));
 
   EXPECT_EQ(Curl(port_, "/metrics", "").code, 401);
-  const std::string text = Curl(port_, "/getautostatus.app", "web:pw").body;
-  const Answer scrape = Curl(port_, "/metrics", "web:pw");
+  // A check that runs empties its value first: compare a scrape with the status text only
+  // when no check ran around it (the same events before and after).
+  std::string text;
+  Answer scrape;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    text = Curl(port_, "/getautostatus.app", "web:pw").body;
+    scrape = Curl(port_, "/metrics", "web:pw");
+    if (StatusBlocks(text) == StatusBlocks(Curl(port_, "/getautostatus.app", "web:pw").body)) {
+      break;
+    }
+  }
   ASSERT_EQ(scrape.code, 200);
   EXPECT_NE(scrape.headers.find("Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"),
             std::string::npos)
