@@ -274,6 +274,7 @@ std::string SystemdUnitText(const ServiceConfig& config) {
       Cp1252ToUtf8(config.display_name.empty() ? config.name : config.display_name), "%", "%%");
   std::string text = "[Unit]\n";
   text += "Description=" + description + "\n";
+  text += "Documentation=man:VigilantixExe(8)\n";
   // Mail servers, the status server's address and remote checks need the network up.
   text += "Wants=network-online.target\n";
   text += "After=network-online.target\n";

@@ -577,6 +577,7 @@ TEST_F(SystemdServiceManagerTest, InstallWritesTheUnitAndEnablesIt) {
             "[Unit]\n"
             "Description=Vigilantix W\xC3\xA4"
             "chter 100%%\n"
+            "Documentation=man:VigilantixExe(8)\n"
             "Wants=network-online.target\n"
             "After=network-online.target\n"
             "\n[Service]\n"
