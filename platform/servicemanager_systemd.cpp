@@ -274,13 +274,30 @@ std::string SystemdUnitText(const ServiceConfig& config) {
       Cp1252ToUtf8(config.display_name.empty() ? config.name : config.display_name), "%", "%%");
   std::string text = "[Unit]\n";
   text += "Description=" + description + "\n";
+  text += "Documentation=man:VigilantixExe(8)\n";
+  // Mail servers, the status server's address and remote checks need the network up.
+  text += "Wants=network-online.target\n";
+  text += "After=network-online.target\n";
   text += "\n[Service]\n";
   // The program reports READY=1 itself once its start steps are done.
   text += "Type=notify\n";
   text += "NotifyAccess=main\n";
   text += "ExecStart=" + UnitExecPath(config.binary_path) + "\n";
   text += "User=" + config.account + "\n";
-  text += "Restart=no\n";
+  // A crash must not leave the servers unwatched; a stop the administrator asked for, or a
+  // clean end, stays an end.
+  text += "Restart=on-failure\n";
+  text += "RestartSec=10s\n";
+  // The stop request goes to the program alone, which ends its running checks and sends its
+  // stop mail itself; whatever is left after the time-out is killed.
+  text += "KillMode=mixed\n";
+  // The hardening below takes nothing a configured check may need: check commands run as
+  // root with the whole file system, /tmp, /home, the devices, the kernel log and their own
+  // namespaces. It only takes what no check of this program does.
+  text += "ProtectControlGroups=yes\n";
+  text += "RestrictRealtime=yes\n";
+  text += "RestrictSUIDSGID=yes\n";
+  text += "LockPersonality=yes\n";
   text += "\n[Install]\n";
   text += "WantedBy=multi-user.target\n";
   return text;

@@ -21,6 +21,10 @@ packages=(
   curl bsdutils
   # a real Prometheus text parser for the test of /metrics
   python3-prometheus-client
+  # the Debian package: cpack's dependency list (dpkg-shlibdeps), its check (lintian), the
+  # desktop entry, the polkit action against its DTD (shipped by polkitd), the manual pages
+  # and the unit under systemd's own check
+  dpkg-dev lintian desktop-file-utils libxml2-utils polkitd man-db systemd
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "client/ui/messages.h"
 #include "client/update/downloadwindow.h"
 #include "client/update/findupdate.h"
+#include "client/update/packagemarker.h"
 #include "client/update/updateplan.h"
 #include "client/update/updatesite.h"
 #include "platform/textutil.h"
@@ -94,6 +95,11 @@ bool RefreshHistoryOnline(ClientContext& ctx, QPlainTextEdit* history) {
 }
 
 void OnlineUpdate(ClientContext& ctx, QWidget* main_window, const UpdateRun& run) {
+  // Before any question to the update server: its answer cannot change this one.
+  if (InstalledByPackage(ToNativePath(ctx.base_dir))) {
+    Messages::Show(main_window, QString::fromUtf8(kPackageUpdateText));
+    return;
+  }
   UpdateWahl wahl;
   UpdateSite site;
   try {

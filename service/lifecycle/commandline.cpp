@@ -41,16 +41,16 @@ void Say(bool silent, bool error, const std::string& cp1252_text) {
   std::fputs(line.c_str(), error ? stderr : stdout);
 }
 
-ServiceConfig OwnServiceConfig() {
+}  // namespace
+
+ServiceConfig VigilantixServiceConfig(const std::string& dir) {
   ServiceConfig c;
   c.name = std::string(kProductName);
   c.display_name = std::string(kProductName);
-  c.binary_path = ServiceEnvironmentFromProcess().own_dir + "VigilantixExe";
+  c.binary_path = dir + (dir.empty() || dir.back() != '/' ? "/" : "") + "VigilantixExe";
   c.start_type = StartType::kAutomatic;
   return c;
 }
-
-}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
@@ -82,7 +82,8 @@ std::string UsageText() {
 
 int RunInstall(bool silent) {
   const std::string name(kProductName);
-  Status s = OpenLocalServiceManager()->Install(OwnServiceConfig());
+  Status s = OpenLocalServiceManager()->Install(
+      VigilantixServiceConfig(ServiceEnvironmentFromProcess().own_dir));
   if (!s.ok()) {
     Say(silent, true,
         "Service \"" + name + "\" konnte nicht installiert werden; Fehler: \"" +

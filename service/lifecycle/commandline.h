@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/servicemanager.h"
+
 namespace vx {
 
 enum class ProgramMode { kService, kGetVersion, kExecuteCmd, kInstall, kUninstall, kUsage };
@@ -20,6 +22,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // For the terminal, in UTF-8; printed on standard error with exit status 2 for kUsage.
 std::string UsageText();
 inline constexpr int kUsageExitCode = 2;
+
+// The service as /install registers it, `vigilantixctl service install` too, and as the
+// package's unit is generated at build time: the program VigilantixExe in `dir`.
+ServiceConfig VigilantixServiceConfig(const std::string& dir);
 
 // Each returns the process exit code and prints its confirmation unless silent.
 int RunInstall(bool silent);

@@ -18,6 +18,7 @@
 #include "client/ui/windowset.h"
 #include "client/update/downloadwindow.h"
 #include "client/update/onlineupdate.h"
+#include "client/update/packagemarker.h"
 #include "mainwindow_env.h"
 #include "platform/profile.h"
 #include "platform/servicemanager.h"
@@ -215,6 +216,35 @@ class UpdateE2ETest : public QObject {
     QVERIFY(ReadAll(Base() + "VigilantixExe") == service_);
     QCOMPARE(ServiceNow().pid, pid);  // never stopped
     QVERIFY(Running());
+  }
+
+  // A newer version is on offer, but the package manager owns these files: the button says
+  // where updates come from and touches nothing; without the marker the same offer is taken.
+  void packageInstallationLeavesUpdatesToThePackageManager() {
+    Offer(new_client_, new_service_, new_ctl_);
+    {
+      std::ofstream marker(Base() + kPackageMarkerFile);
+      marker << "vigilantix\n";
+    }
+    const int pid = ServiceNow().pid;
+    auto w = Open();
+    PressUpdate(w.get());
+    QCOMPARE(Messages::Shown(), QStringList{QString::fromUtf8(kPackageUpdateText)});
+    QVERIFY(Messages::Shown()[0].contains(QStringLiteral("Paketverwaltung")));
+    QVERIFY(!ended_);
+    QVERIFY(script_.isEmpty());
+    QVERIFY(!std::filesystem::exists(Base() + "UpdateBatch.bat"));
+    QVERIFY(ReadAll(Base() + "Pultaris") == client_);
+    QVERIFY(ReadAll(Base() + "VigilantixExe") == service_);
+    QCOMPARE(ServiceNow().pid, pid);
+
+    std::filesystem::remove(Base() + kPackageMarkerFile);
+    Messages::BeginScript();
+    Messages::ScriptAnswer(false);  // Nein: the control only needs the question
+    Find<QPushButton>(w.get(), "Button21")->click();
+    const int64_t total = int64_t(new_client_.size() + new_service_.size() + new_ctl_.size());
+    QCOMPARE(Messages::Shown(), QStringList{kFrage.arg(MByte(total))});
+    QVERIFY(!ended_);
   }
 
   void bothDiffer() {

@@ -1,6 +1,10 @@
 // `vigilantixctl service start|stop|status` against the built-in service manager with a
 // real daemon, as the update's swap script uses it.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/registry.h"
+#include "shared/handoff.h"
 
 #include "platform/servicemanager.h"
 #include "support/process.h"
@@ -16,6 +20,7 @@ class VigilantixctlService : public ::testing::Test {
   test::ProcessResult Ctl(const std::vector<std::string>& args) const {
     return test::RunProcess(test::BuiltProgram("tools/vigilantixctl"), args,
                             {{"VIGILANTIX_SERVICE_DIR", State()},
+                             {"VIGILANTIX_REGISTRY", dir_.File("registry.db")},
                              {"FAKE_SERVICE_START_DELAY_MS", "300"},
                              {"FAKE_SERVICE_STOP_DELAY_MS", "300"}});
   }
@@ -59,9 +64,54 @@ TEST_F(VigilantixctlService, StartStopStatus) {
   }
 }
 
+// install and uninstall register the VigilantixExe of --dir as /install and /uninstall of
+// that program would: the service manager's record, and the version values for the client.
+TEST_F(VigilantixctlService, InstallAndUninstallTheProgramOfDir) {
+  const std::string inst = dir_.File("inst");
+  ASSERT_EQ(::mkdir(inst.c_str(), 0755), 0);
+  test::ProcessResult r = Ctl({"--dir", inst, "service", "install"});
+  EXPECT_EQ(r.exit_code, 1) << "no program in the directory";
+  EXPECT_NE(r.err.find(inst + "/VigilantixExe"), std::string::npos) << r.err;
+  ASSERT_EQ(::symlink(test::BuiltProgram("tests/fake_service").c_str(),
+                      (inst + "/VigilantixExe").c_str()),
+            0);
+
+  r = Ctl({"--dir", inst, "service", "install"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "installed\n");
+  ServiceConfig c;
+  ASSERT_TRUE(OpenBuiltinServiceManager(State())->QueryConfig("Vigilantix", &c).ok());
+  EXPECT_EQ(c.binary_path, inst + "/VigilantixExe");
+  EXPECT_EQ(c.start_type, StartType::kAutomatic);
+  auto version = [&] {
+    std::unique_ptr<RegistryStore> store;
+    EXPECT_TRUE(RegistryStore::Open(dir_.File("registry.db"), &store).ok());
+    RegValue v;
+    return store->ReadValue(kHandoffHive, kHandoffKey, kServerVersion, &v).ok() ? v.text : "<none>";
+  };
+  EXPECT_EQ(version(), std::string(kVersion));
+  r = Ctl({"--dir", inst, "service", "install"});
+  EXPECT_EQ(r.exit_code, 1) << "installed already";
+  EXPECT_EQ(Ctl({"service", "start"}).exit_code, 0);
+
+  r = Ctl({"service", "uninstall"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "uninstalled\n");
+  EXPECT_EQ(Ctl({"service", "status"}).exit_code, 4);
+  EXPECT_EQ(version(), "<none>");
+  EXPECT_EQ(Ctl({"service", "uninstall"}).exit_code, 1);
+}
+
 TEST_F(VigilantixctlService, WrongCalls) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"service"}, {"service", "restart"}, {"service", "stop", "a", "b"}}) {
+  const test::ProcessResult help = Ctl({"service", "install", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("service install|uninstall"), std::string::npos) << help.out;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"service"},
+                                             {"service", "restart"},
+                                             {"service", "stop", "a", "b"},
+                                             {"service", "install", "Vigilantix"},
+                                             {"service", "uninstall", "Vigilantix"}}) {
     const test::ProcessResult r = Ctl(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("vigilantixctl service start|stop|status"), std::string::npos);

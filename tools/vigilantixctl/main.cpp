@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "  vigilantixctl [--dir DIR] events list\n"
     "  vigilantixctl [--dir DIR] test [--invert] KEYWORD [PARAM1 [PARAM2 [PARAM3 [PARAM4]]]]\n"
     "  vigilantixctl [--dir DIR] mailtest [--server N]\n"
+    "  vigilantixctl [--dir DIR] service install|uninstall\n"
     "  vigilantixctl service start|stop|status [NAME]\n"
     "  vigilantixctl scramble TEXT\n"
     "  vigilantixctl unscramble HEX\n"
@@ -92,7 +93,7 @@ int Run(std::vector<std::string> args) {
     return usage_error ? Usage() : rc;
   }
   if (cmd == "service") {
-    return vx::ctl::RunServiceCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    return vx::ctl::RunServiceCommand(dir, rest);
   }
   if (cmd == "reg") {
     int rc = vx::ctl::RunRegCommand(std::vector<std::string>(args.begin() + 1, args.end()));
