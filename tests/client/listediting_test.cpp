@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QWindow>
 #include <QtTest>
 
 #include "client/catalogue/sensoren.h"
@@ -418,10 +419,13 @@ class ListEditingTest : public QObject {
       emit v->customContextMenuRequested(at);
       QMenu* m = Find<QMenu>(w.get(), n.menu);
       QVERIFY(QTest::qWaitForWindowExposed(m));
-      QTest::qWait(500);
+      // The window manager frames the window some time after it is shown, and "-" appears
+      // at the next timer step.
+      QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->frameGeometry() != w->geometry(), 5000);
+      QTest::qWait(1500);
       // The window with the menu over it, as one picture of the screen around both.
       QScreen* screen = w->screen();
-      const QRect area = w->frameGeometry().united(m->geometry());
+      const QRect area = w->windowHandle()->frameGeometry().united(m->geometry());
       const QImage picture =
           screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
       QVERIFY(vx::client::test::ColourCount(picture) > 8);
