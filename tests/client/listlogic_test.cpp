@@ -5,6 +5,7 @@
 
 #include "client/catalogue/sensoren.h"
 #include "client/common/ansi.h"
+#include "client/eventeditor/mailzieltext.h"
 #include "client/lists/listlogic.h"
 
 using namespace vx::client;
@@ -152,6 +153,15 @@ class ListLogicTest : public QObject {
     QVERIFY(DeleteEntry(k.MailServer, 0));
     QCOMPARE(k.Events[0].Mail_Server_Num, std::string("0"));
     QCOMPARE(k.Events[1].Mail_Server_Num, std::string("2"));
+    // What the event editor then shows: the server now at the number, the first one past the
+    // end.
+    QCOMPARE(MailZielText({QStringLiteral("0"), QStringLiteral("x@site.test;")}, k.MailServer, {}),
+             QStringLiteral("B -> \"x@site.test;\""));
+    QCOMPARE(MailZielText({QStringLiteral("2"), QStringLiteral("x@site.test;")}, k.MailServer, {}),
+             QStringLiteral("B -> \"x@site.test;\""));
+    QVERIFY(DeleteEntry(k.MailServer, 0));
+    QCOMPARE(MailZielText({QStringLiteral("0"), QStringLiteral("x@site.test;")}, k.MailServer, {}),
+             QStringLiteral("C -> \"x@site.test;\""));
   }
 
   void setAllAktiv() {

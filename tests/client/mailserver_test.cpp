@@ -17,6 +17,7 @@
 #include "modal.h"
 #include "screenshot.h"
 #include "shared/testmail.h"
+#include "support/listener.h"
 #include "support/process.h"
 #include "support/smtp_peer.h"
 
@@ -278,18 +279,26 @@ class MailServerTest : public QObject {
 
   // A refused connection and a missing service program end in the same message, the dialog
   // stays usable and the list unchanged.
+  // A server that takes the connection and never greets: the service gives up on it, and
+  // the message comes within the time limit.
   void testMailFails_data() {
     QTest::addColumn<bool>("program");
-    QTest::newRow("refused") << true;
-    QTest::newRow("no service program") << false;
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("refused") << true << false;
+    QTest::newRow("no service program") << false << false;
+    QTest::newRow("server never answers") << true << true;
   }
   void testMailFails() {
     QFETCH(bool, program);
+    QFETCH(bool, silent);
     MainWindowEnv env;
     if (program) InstallServiceProgram(env);
     env.ctx.konfig.MailServer = {Stored("A")};
     env.ctx.konfig.MailNachStandard = "an@site.test";
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(vx::test::FreeTcpPort());
+    // Listening, so the handshake completes, but nobody ever accepts or writes.
+    const vx::test::LoopbackPort stumm = vx::test::Bind(silent ? 4 : -1);
+    const QString host = silent ? QString::fromStdString(stumm.At())
+                                : QStringLiteral("127.0.0.1:%1").arg(vx::test::FreeTcpPort());
     QVERIFY(RunEditor(env, 0, false, [&](MailServerForm& d) {
       Edit(d, "Edit2")->setText(host);
       Control<QComboBox>(d, "ComboBox1")->setCurrentIndex(0);
