@@ -217,7 +217,10 @@ class BenutzerTest : public QObject {
 
   void keyboard() {
     MainWindowEnv env;
+    int help = 0;
+    env.ctx.show_help = [&help] { ++help; };
     RunEditor(env, -1, false, [](BenutzerForm& d) {
+      QTest::keyClick(&d, Qt::Key_F1);
       QCOMPARE(vx::client::test::TabChain(Edit(d, "Edit1"), 7),
                (QStringList{"Edit2", "Edit3", "CheckBox1", "CheckBox2", "CheckBox3", "Button1",
                             "Button2"}));
@@ -226,6 +229,7 @@ class BenutzerTest : public QObject {
       }
       Click(d, "Button2");
     });
+    QCOMPARE(help, 1);
   }
 
   // Under a real X server: VX_SCREENSHOT_DIR (and VX_SCREENSHOT_STYLE) ask for pictures of

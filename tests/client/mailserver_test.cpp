@@ -202,7 +202,10 @@ class MailServerTest : public QObject {
 
   void keyboard() {
     MainWindowEnv env;
+    int help = 0;
+    env.ctx.show_help = [&help] { ++help; };
     RunEditor(env, -1, false, [](MailServerForm& d) {
+      QTest::keyClick(&d, Qt::Key_F1);
       QCOMPARE(vx::client::test::TabChain(Edit(d, "Edit1"), 8),
                (QStringList{"Edit2", "ComboBox1", "Edit3", "Edit4", "Edit5", "Button3", "Button1",
                             "Button2"}));
@@ -211,6 +214,7 @@ class MailServerTest : public QObject {
       }
       Click(d, "Button2");
     });
+    QCOMPARE(help, 1);
   }
 
   // The recipient is checked first, from the saved settings: even an empty host gets its
