@@ -67,7 +67,6 @@ class MainWindow : public QDialog {
   void RefreshEventList();
   void RefreshBenutzerList();
   void ConnectListEditing();
-  void OpenEventEditor(int index);
   void ControlsToKonfig();
   void SaveArea(KonfigBereich bereich, Anzeige anzeige);
   void ReloadArea(KonfigBereich bereich, Anzeige anzeige);

@@ -7,7 +7,7 @@
 
 #include "client/catalogue/zeitliste.h"
 #include "client/common/ansi.h"
-#include "client/eventeditor/eventeditor.h"
+#include "client/lists/listediting.h"
 #include "client/mainwindow/eventfilter.h"
 #include "client/mainwindow/mainwindow_ui.h"
 
@@ -146,16 +146,7 @@ void MainWindow::BuildListTabs() {
 }
 
 void MainWindow::ConnectListEditing() {
-  // Panel35Click runs the events' "neu"; ListView3DblClick edits the selected event.
-  connect(ui_->events.plus, &QPushButton::clicked, this, [this] { OpenEventEditor(-1); });
-  connect(ui_->events.view, &QTreeView::doubleClicked, this, [this] {
-    const int index = SelectedEventIndex();
-    if (index >= 0) OpenEventEditor(index);
-  });
-}
-
-void MainWindow::OpenEventEditor(int index) {
-  if (EditEvent(ctx_, index, false)) RefreshAnzeige(Anzeige::kEvents);
+  new ListEditing(ctx_, *this, ui_->mail, ui_->events, ui_->benutzer);
 }
 
 void MainWindow::RefreshMailServerList() {

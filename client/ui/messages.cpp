@@ -30,6 +30,8 @@ QMessageBox::Icon IconOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::kInformation:
       return QMessageBox::Information;
+    case MessageKind::kWarning:
+      return QMessageBox::Warning;
     case MessageKind::kError:
       return QMessageBox::Critical;
     case MessageKind::kPlain:
@@ -92,16 +94,16 @@ void Messages::Show(QWidget* parent, const QString& text, MessageKind kind) {
   box.exec();
 }
 
-bool Messages::AskJaNein(QWidget* parent, const QString& text) {
+bool Messages::AskJaNein(QWidget* parent, const QString& text, MessageKind kind) {
   if (auto& s = ActiveScript()) {
-    s->Record(text, MessageKind::kInformation);
+    s->Record(text, kind);
     if (s->answers.empty()) return false;
     const bool ja = s->answers.front();
     s->answers.pop_front();
     return ja;
   }
-  QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
-                  QMessageBox::NoButton, parent);
+  QMessageBox box(IconOf(kind), QApplication::applicationName(), text, QMessageBox::NoButton,
+                  parent);
   QPushButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
   box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
   box.setDefaultButton(ja);

@@ -12,14 +12,15 @@
 namespace vx::client {
 
 // The symbol a message box shows beside its text.
-enum class MessageKind { kPlain, kInformation, kError };
+enum class MessageKind { kPlain, kInformation, kWarning, kError };
 
 class Messages {
  public:
   // A message with an OK button.
   static void Show(QWidget* parent, const QString& text, MessageKind kind = MessageKind::kPlain);
-  // An information question with the buttons "Ja" and "Nein"; true for Ja.
-  static bool AskJaNein(QWidget* parent, const QString& text);
+  // A question with the buttons "Ja" and "Nein" and the symbol of `kind`; true for Ja.
+  static bool AskJaNein(QWidget* parent, const QString& text,
+                        MessageKind kind = MessageKind::kInformation);
   // A folder picker; the empty text when cancelled.
   static QString PickFolder(QWidget* parent, const QString& title, const QString& start);
   // A file picker for opening; the empty text when cancelled.
@@ -39,7 +40,7 @@ class Messages {
   static void ScriptPick(const QString& path);
   // The texts of every message, question and picker title since BeginScript, in order.
   static QStringList Shown();
-  // The symbol of each entry of Shown(): questions count as information, pickers as plain.
+  // The symbol of each entry of Shown(): a question's own, pickers as plain.
   static QList<MessageKind> ShownKinds();
   // What each file picker since BeginScript was opened with.
   struct PickRequest {
