@@ -2,7 +2,9 @@
 // contents and control data, lintian, the desktop entry, the polkit action, the manual
 // pages, the unit under systemd's own check, and the programs run from the extracted tree:
 // the first-run setup, a user, the events list, a sensor test, a test mail to a real SMTP
-// server on loopback, and the service installed, started and stopped.
+// server on loopback, and the service installed, started and stopped; and the package's life
+// under dpkg on a root of its own: over a hand-made installation, upgrade, removal,
+// reinstallation and purge.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -117,7 +119,8 @@ TEST_F(Package, ContentsAndControl) {
             std::string::npos);
   EXPECT_NE(control.Read("prerm").find("deb-systemd-invoke stop 'Vigilantix.service'"),
             std::string::npos);
-  EXPECT_NE(control.Read("postrm").find("rm -rf /opt/vigilantix /var/lib/vigilantix"),
+  EXPECT_NE(control.Read("postrm").find(
+                "rm -rf \"$DPKG_ROOT/opt/vigilantix\" \"$DPKG_ROOT/var/lib/vigilantix\""),
             std::string::npos);
   for (const char* script : {"postinst", "prerm", "postrm"}) {
     const test::ProcessResult sh = test::RunProcess("/bin/sh", {"-n", control.File(script)});
@@ -240,6 +243,170 @@ TEST_F(Package, ProgramsRunFromTheExtractedTree) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "stopped\n");
   EXPECT_EQ(run({"service", "uninstall"}).exit_code, 0);
+}
+
+// Every path below `path` with its type, mode and link target: what the maintainer scripts
+// could change when they missed DPKG_ROOT (create, chmod, link, delete).
+std::string Listing(const std::string& path) {
+  std::ostringstream out;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return path + " absent\n";
+  auto one = [&out](const fs::path& p) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) return;
+    out << p.string() << ' ' << std::oct << st.st_mode << std::dec;
+    std::error_code lec;
+    if (S_ISLNK(st.st_mode)) out << " -> " << fs::read_symlink(p, lec).string();
+    out << '\n';
+  };
+  one(path);
+  if (fs::is_directory(fs::symlink_status(path, ec))) {
+    for (const auto& e : fs::recursive_directory_iterator(path, ec)) one(e.path());
+  }
+  return out.str();
+}
+
+std::string Mode(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "absent";
+  std::ostringstream out;
+  out << std::oct << (st.st_mode & 07777);
+  return out.str();
+}
+
+// dpkg on a root of its own with an empty database. The maintainer scripts run on this
+// machine's root with DPKG_ROOT naming the target (--force-script-chrootless), so every path
+// they touch must carry it; the dependencies are this machine's, not the root's.
+class DpkgRoot {
+ public:
+  DpkgRoot() {
+    const std::string admin = root_.File("var/lib/dpkg/");
+    fs::create_directories(admin + "info");
+    fs::create_directories(admin + "updates");
+    std::ofstream(admin + "status");
+    std::ofstream(admin + "available");
+  }
+  std::string operator()(const std::string& path) const { return root_.path() + path.substr(1); }
+
+  test::ProcessResult Dpkg(const std::vector<std::string>& action) const {
+    std::vector<std::string> args = {"--root=" + root_.path(), "--force-script-chrootless",
+                                     "--force-depends", "--log=/dev/null"};
+    args.insert(args.end(), action.begin(), action.end());
+    return test::RunProcess("/usr/bin/dpkg", args);
+  }
+  // "VERSION STATUS" of the package in the root's database, empty when it knows none.
+  std::string State() const {
+    return test::RunProcess("/usr/bin/dpkg-query",
+                            {"--admindir=" + root_.File("var/lib/dpkg"), "-W", "-f",
+                             "${Version} ${Status}", "vigilantix"})
+        .out;
+  }
+
+ private:
+  test::TempDir root_;
+};
+
+TEST_F(Package, LifeCycleKeepsTheConfigurationUntilPurge) {
+  // The machine's own paths the scripts would reach without DPKG_ROOT.
+  const std::vector<std::string> machine = {
+      "/opt/vigilantix", "/var/lib/vigilantix", "/etc/systemd/system",
+      "/var/lib/systemd/deb-systemd-helper-enabled", "/var/lib/systemd/deb-systemd-helper-masked"};
+  std::map<std::string, std::string> before;
+  for (const auto& p : machine) before[p] = Listing(p);
+
+  // The second package: the same contents with a higher version, so dpkg runs a real upgrade
+  // (prerm upgrade, postrm upgrade, postinst configure with the old version).
+  test::TempDir repack;
+  ASSERT_EQ(test::RunProcess("/usr/bin/dpkg-deb", {"-R", *deb_, repack.File("tree")}).exit_code, 0);
+  std::string control = repack.Read("tree/DEBIAN/control");
+  std::string version = test::RunProcess("/usr/bin/dpkg-deb", {"-f", *deb_, "Version"}).out;
+  ASSERT_TRUE(version.ends_with('\n')) << version;
+  version.pop_back();
+  const std::string line = "\nVersion: " + version + "\n";
+  ASSERT_NE(control.find(line), std::string::npos) << control;
+  control.replace(control.find(line), line.size(), "\nVersion: 99.0\n");
+  repack.Write("tree/DEBIAN/control", control);
+  const test::ProcessResult b =
+      test::RunProcess("/usr/bin/dpkg-deb",
+                       {"--root-owner-group", "-b", repack.File("tree"), repack.File("up.deb")});
+  ASSERT_EQ(b.exit_code, 0) << b.out << b.err;
+  const std::string upgrade = repack.File("up.deb");
+
+  // The hand-made installation: configuration, a log, older programs, a registry store that
+  // an older set-up left readable.
+  DpkgRoot root;
+  const std::string dir = root("/opt/vigilantix/");
+  const std::string store = root("/var/lib/vigilantix/");
+  fs::create_directories(dir);
+  fs::create_directories(store);
+  fs::permissions(store, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const std::map<std::string, std::string> kept = {
+      {dir + "Konfig.cfg", "[Einstellungen]\nIntervall=60\n"},
+      {dir + "Events.cfg", "Ereignis\x01Wurzel\x01\xe4\n"},
+      {dir + "Benutzer.cfg", "admin\x01geheim\n"},
+      {dir + "VigilantixMain.log", "13.12.2026 08:00:00 Dienst gestartet\n"},
+      {store + "registry.db", "gespeicherte Passwoerter"},
+  };
+  for (const auto& [path, bytes] : kept) std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(dir + "VigilantixExe", std::ios::binary) << "altes Programm";
+  std::ofstream(dir + "vigilantixctl", std::ios::binary) << "altes Programm";
+
+  // A missing file reads as empty and fails as well.
+  auto expect_kept = [&](const std::string& step) {
+    for (const auto& [path, bytes] : kept) EXPECT_EQ(ReadFile(path), bytes) << step << ": " << path;
+  };
+  const std::string program = ReadFile(Root("/opt/vigilantix/VigilantixExe"));
+  const std::string wants = root("/etc/systemd/system/multi-user.target.wants/Vigilantix.service");
+  const std::string mask = root("/etc/systemd/system/Vigilantix.service");
+
+  test::ProcessResult r = root.Dpkg({"-i", *deb_});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(root.State(), version + " install ok installed");
+  expect_kept("installation");
+  EXPECT_EQ(ReadFile(dir + "VigilantixExe"), program);
+  EXPECT_NE(ReadFile(dir + "vigilantixctl"), "altes Programm");
+  EXPECT_TRUE(fs::exists(dir + "Paketinstallation"));
+  EXPECT_EQ(Mode(store), "700");
+  EXPECT_TRUE(fs::is_symlink(wants)) << Listing(root("/etc/systemd"));
+  EXPECT_EQ(fs::read_symlink(wants).string(), "/lib/systemd/system/Vigilantix.service");
+
+  r = root.Dpkg({"-i", upgrade});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(root.State(), "99.0 install ok installed");
+  expect_kept("upgrade");
+  EXPECT_EQ(ReadFile(dir + "VigilantixExe"), program);
+  EXPECT_EQ(Mode(store), "700");
+  EXPECT_TRUE(fs::is_symlink(wants));
+
+  r = root.Dpkg({"-r", "vigilantix"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(root.State(), "99.0 deinstall ok config-files");
+  expect_kept("removal");
+  for (const char* gone :
+       {"VigilantixExe", "Pultaris", "vigilantixctl", "relaishub-sim", "Paketinstallation"}) {
+    EXPECT_FALSE(fs::exists(dir + gone)) << gone;
+  }
+  EXPECT_FALSE(fs::exists(root("/lib/systemd/system/Vigilantix.service")));
+  EXPECT_EQ(fs::read_symlink(mask).string(), "/dev/null");
+
+  r = root.Dpkg({"-i", upgrade});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(root.State(), "99.0 install ok installed");
+  expect_kept("reinstallation");
+  EXPECT_EQ(ReadFile(dir + "VigilantixExe"), program);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(mask))) << "mask stays after reinstallation";
+  EXPECT_TRUE(fs::is_symlink(wants));
+
+  r = root.Dpkg({"-P", "vigilantix"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(root("/opt/vigilantix")));
+  EXPECT_FALSE(fs::exists(root("/var/lib/vigilantix")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(wants)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(mask)));
+  EXPECT_EQ(root.State(), "");
+
+  for (const auto& p : machine) EXPECT_EQ(Listing(p), before[p]) << p;
 }
 
 }  // namespace
