@@ -167,6 +167,17 @@ class EdgedFusionStyle : public CommonStyle {
       DrawButtonPanel(option, painter, widget);
       return;
     }
+    if (element == PE_PanelMenu) {
+      // The base draws a menu's edge a shade darker than the window; in dark looks that
+      // vanishes against the list the menu opens over, so the look's own edge goes on top.
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      painter->save();
+      painter->setPen(border_);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
     if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton &&
         element != PE_IndicatorItemViewItemCheck) {
       QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -143,6 +144,24 @@ class StylesTest : public QObject {
       }
     }
     QVERIFY2(edge >= 16, qPrintable(QStringLiteral("%1: %2 edge pixels").arg(name).arg(edge)));
+  }
+
+  // A context menu opens over a list of the same darkness in dark looks: its outer edge must
+  // stand apart from the list's fill.
+  void menuShowsItsEdge_data() { everyLookIsLegible_data(); }
+
+  void menuShowsItsEdge() {
+    QFETCH(QString, name);
+    QVERIFY(ApplyStyle(App(), name));
+    QMenu menu;
+    menu.addAction(QStringLiteral("neu"));
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage image = menu.grab().toImage();
+    const QColor list = menu.palette().color(QPalette::Base);
+    const QColor edge = image.pixelColor(0, image.height() / 2);
+    QVERIFY2(Contrast(edge, list) >= 1.3,
+             qPrintable(QStringLiteral("%1: edge %2 on %3").arg(name, edge.name(), list.name())));
   }
 
   // Enter's target must be told apart from its neighbours in every look.
