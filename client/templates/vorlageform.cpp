@@ -82,13 +82,15 @@ VorlageForm::VorlageForm(ClientContext& ctx) : ctx_(ctx) {
   auto* domain_label =
       Named(new QLabel(QStringLiteral("Maildomain [postmaster@example.org]")), "Label2");
   domain_label->setBuddy(domain_);
+  // Labels above their fields: the machine's label is long, and beside it the fields would
+  // keep too little room for a host name or an address.
   auto* seite_grid = new QGridLayout(seite);
-  seite_grid->setColumnStretch(1, 1);
+  seite_grid->setColumnStretch(0, 1);
   seite_grid->addWidget(machine_label, 0, 0);
-  seite_grid->addWidget(machine_, 0, 1);
-  seite_grid->addWidget(domain_label, 1, 0);
-  seite_grid->addWidget(domain_, 1, 1);
-  seite_grid->addWidget(ermitteln_, 1, 2);
+  seite_grid->addWidget(machine_, 1, 0);
+  seite_grid->addWidget(domain_label, 2, 0);
+  seite_grid->addWidget(domain_, 3, 0);
+  seite_grid->addWidget(ermitteln_, 3, 1);
   tabs_->addTab(seite, QStringLiteral("Datenermittlung"));
 
   list_ = Named(new QTreeWidget, "ListView1");
