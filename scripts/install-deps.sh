@@ -19,6 +19,8 @@ packages=(
   qt6-translations-l10n
   # real HTTP and syslog clients in the tests
   curl bsdutils
+  # the template wizard's DNS questions for mail exchangers, and a DNS server for its tests
+  libc-ares-dev dnsmasq-base
   # a real Prometheus text parser for the test of /metrics
   python3-prometheus-client
   # the Debian package: cpack's dependency list (dpkg-shlibdeps), its check (lintian), the

@@ -8,6 +8,8 @@
 #include "client/lists/listlogic.h"
 #include "client/mailserver/mailservereditor.h"
 #include "client/mainwindow/mainwindow_ui.h"
+#include "client/templates/vorlage.h"
+#include "client/templates/vorlagelogik.h"
 #include "client/ui/messages.h"
 #include "client/users/benutzereditor.h"
 
@@ -31,8 +33,7 @@ ListEditing::ListEditing(ClientContext& ctx, MainWindow& window, const ListTab& 
   menus_[1] = BuildMenu(Liste::kEvents, "PopupMenu3", event_names);
   menus_[2] = BuildMenu(Liste::kBenutzer, "PopupMenu2", user_names);
 
-  // The events menu goes on with the bulk items, which need no selection. The templates
-  // submenu joins once there is a template wizard behind it.
+  // The events menu goes on with the bulk items and the templates, which need no selection.
   QMenu* m = menus_[1].menu;
   m->addSeparator();
   auto bulk = [this, m](const QString& text, const char* name, auto handler) {
@@ -49,6 +50,17 @@ ListEditing::ListEditing(ClientContext& ctx, MainWindow& window, const ListTab& 
        [](TEventListe& e) { SetAllAktiv(e, false); });
   bulk(QStringLiteral("alle Mailtexte auf Standard setzen"), "alleMailtexteaufStandradsetzen1",
        [](TEventListe& e) { SetAllStandardTexte(e); });
+  m->addSeparator();
+  QMenu* vorlagen = m->addMenu(QStringLiteral("Vorlagen"));
+  vorlagen->setObjectName(QStringLiteral("Vorlagen1"));
+  QAction* exchange = vorlagen->addAction(QStringLiteral("Exchange Server überwachen"));
+  exchange->setObjectName(QStringLiteral("Exchangeserverberwachen1"));
+  connect(exchange, &QAction::triggered, this, [this] {
+    TEventListe neue;
+    if (!RunVorlage(ctx_, QStringLiteral("exchange"), &neue)) return;
+    AppendLastFirst(ctx_.konfig.Events, neue);
+    window_.RefreshAnzeige(Anzeige::kEvents);
+  });
 }
 
 ListEditing::Menu ListEditing::BuildMenu(Liste liste, const char* menu_name,

@@ -1,47 +1,24 @@
 #include "client/servicecontrol/servicelist.h"
 
-#include <memory>
-
 #include "client/common/ansi.h"
-#include "client/servicecontrol/remoteservices.h"
-#include "platform/servicemanager.h"
+#include "platform/servicelisting.h"
 
 namespace vx::client {
 namespace {
 
-bool LoadLocal(std::vector<ServiceEntry>* out, QString* error) {
-  std::unique_ptr<ServiceManager> manager = OpenLocalServiceManager();
-  std::vector<std::pair<std::string, ServiceStatus>> services;
-  Status s = manager->Enumerate(&services);
+bool Load(const QString& machine, std::vector<ServiceEntry>* out, QString* error) {
+  std::vector<ListedService> services;
+  Status s = ListServices(ToAnsi(machine), &services);
   if (!s.ok()) {
     *error = FromAnsi(s.message());
     return false;
   }
-  for (const auto& [name, status] : services) {
-    ServiceConfig config;
-    s = manager->QueryConfig(name, &config);
-    if (!s.ok()) {
-      *error = FromAnsi(s.message());
-      return false;
-    }
-    out->push_back(ServiceEntry{FromAnsi(name), FromAnsi(config.display_name),
-                                static_cast<int>(status.state), FromAnsi(config.binary_path)});
-  }
-  return true;
-}
-
-bool LoadRemote(const QString& machine, std::vector<ServiceEntry>* out, QString* error) {
-  std::vector<RemoteService> services;
-  Status s = ListRemoteServices(ToAnsi(machine), &services);
-  if (!s.ok()) {
-    *error = FromAnsi(s.message());
-    return false;
-  }
-  for (const RemoteService& r : services) {
-    out->push_back(ServiceEntry{
-        QString::fromStdString(r.name),
-        QString::fromUtf8(r.description.data(), static_cast<qsizetype>(r.description.size())),
-        r.state, QString::fromUtf8(r.path.data(), static_cast<qsizetype>(r.path.size()))});
+  auto utf8 = [](const std::string& t) {
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+  };
+  for (const ListedService& r : services) {
+    out->push_back(
+        ServiceEntry{utf8(r.name), utf8(r.display_name), static_cast<int>(r.state), utf8(r.path)});
   }
   return true;
 }
@@ -53,7 +30,7 @@ bool LoadServiceList(const QString& machine, std::vector<ServiceEntry>* out, QSt
   error->clear();
   bool ok = false;
   try {
-    ok = machine.isEmpty() ? LoadLocal(out, error) : LoadRemote(machine, out, error);
+    ok = Load(machine, out, error);
   } catch (const std::exception& e) {
     *error = QString::fromLocal8Bit(e.what());
   } catch (...) {

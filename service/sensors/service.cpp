@@ -1,3 +1,4 @@
+#include "platform/servicelisting.h"
 #include "platform/servicemanager.h"
 #include "service/sensors/sensors.h"
 
@@ -9,7 +10,9 @@ SensorResult CheckService(TServiceEvent& e, const SensorContext& ctx) {
     e.fehlerruecktext.Set("Unbekannte Fehler.");
     const std::string& name = e.Param1;
     const std::string& host = e.Param2;
-    const bool remote = !host.empty();
+    // The names of this machine are asked locally: the wizard proposes checks on
+    // "127.0.0.1", and a machine need not be able to log in to itself over ssh.
+    const bool remote = !IsLocalMachineName(host);
     std::unique_ptr<ServiceManager> manager;
     if (remote) {
       manager = OpenRemoteServiceManager(host);

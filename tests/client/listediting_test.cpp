@@ -192,7 +192,9 @@ class ListEditingTest : public QObject {
     for (QAction* a : m->actions()) all << (a->isSeparator() ? QStringLiteral("-") : a->text());
     if (which == 1) {
       QCOMPARE(all.mid(5), (QStringList{"-", "alle aktivieren", "alle deaktivieren",
-                                        "alle Mailtexte auf Standard setzen"}));
+                                        "alle Mailtexte auf Standard setzen", "-", "Vorlagen"}));
+      // The templates are always enabled, whatever the selection.
+      QVERIFY(m->actions().last()->isEnabled());
     } else {
       QCOMPARE(all.size(), 5);
     }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/servicecontrol/remoteservices.h"
+#include "platform/servicelisting.h"
 #include "client/servicecontrol/servicecontrol.h"
 #include "client/servicecontrol/servicepicker.h"
 #include "client/ui/messages.h"
@@ -291,12 +291,12 @@ class ServicePickerTest : public QObject {
   }
 
   void remoteAnswerWithAStateOfNoNumberIsAnError() {
-    std::vector<RemoteService> services;
-    vx::Status s = ParseRemoteUnitList("a.service loaded bouncing x A\n", &services);
+    std::vector<vx::ListedService> services;
+    vx::Status s = vx::ParseRemoteUnitList("a.service loaded bouncing x A\n", &services);
     QVERIFY(!s.ok());
     QCOMPARE(QString::fromStdString(s.message()), QStringLiteral("Service State unknown"));
     // Lines that are not units are no error.
-    QVERIFY(ParseRemoteUnitList("\n0 loaded units listed.\nfoo\n", &services).ok());
+    QVERIFY(vx::ParseRemoteUnitList("\n0 loaded units listed.\nfoo\n", &services).ok());
     QVERIFY(services.empty());
   }
 };

@@ -246,6 +246,14 @@ TEST_F(ServiceSensorTest, LocalRunningStoppedMissing) {
   EXPECT_EQ(running.fehlerruecktext.Get(), "");
   EXPECT_EQ(running.wert1.Get(), "vorher");
 
+  // The names of this machine are asked locally even with an ssh that would fail.
+  ScopedEnv no_ssh("VIGILANTIX_SSH", dir_.File("no-such-ssh"));
+  for (const char* host : {"127.0.0.1", "::1", "localhost"}) {
+    TServiceEvent& local = Event("VxSensorFake", host);
+    EXPECT_EQ(CheckService(local, ctx_), true) << host;
+    EXPECT_EQ(local.fehlerruecktext.Get(), "") << host;
+  }
+
   ASSERT_TRUE(StopAndWait(*manager, "VxSensorFake", 10000).ok());
   EXPECT_EQ(CheckService(Event("VxSensorFake"), ctx_), false);
 

@@ -1,12 +1,14 @@
-#include "client/servicecontrol/remoteservices.h"
+#include "servicelisting.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/process.h"
-#include "platform/servicemanager.h"
-#include "platform/textutil.h"
+#include "codepage.h"
+#include "process.h"
+#include "textutil.h"
 
-namespace vx::client {
+namespace vx {
 namespace {
 
 constexpr int kQueryTimeoutMs = 20000;
@@ -54,7 +56,7 @@ Status RunOnHost(const std::string& host, const std::vector<std::string>& comman
 
 }  // namespace
 
-Status ParseRemoteUnitList(std::string_view text, std::vector<RemoteService>* out) {
+Status ParseRemoteUnitList(std::string_view text, std::vector<ListedService>* out) {
   out->clear();
   for (std::string_view line : SplitLines(text)) {
     size_t pos = 0;
@@ -68,15 +70,15 @@ Status ParseRemoteUnitList(std::string_view text, std::vector<RemoteService>* ou
         load == "not-found") {
       continue;
     }
-    RemoteService service;
+    ListedService service;
     service.name = std::string(unit.substr(0, unit.size() - kSuffix.size()));
     ServiceState state;
     if (!ServiceStateFromActiveState(std::string(active), &state)) {
       out->clear();
       return Status::Corruption("Service State unknown");
     }
-    service.state = static_cast<int>(state);
-    service.description = std::string(TrimBlanks(line.substr(pos)));
+    service.state = state;
+    service.display_name = std::string(TrimBlanks(line.substr(pos)));
     out->push_back(std::move(service));
   }
   return Status::Ok();
@@ -117,7 +119,7 @@ void ParseExecStartPaths(std::string_view text, std::map<std::string, std::strin
   finish_block();
 }
 
-Status ListRemoteServices(const std::string& host, std::vector<RemoteService>* out) {
+static Status ListRemoteServices(const std::string& host, std::vector<ListedService>* out) {
   out->clear();
   if (!IsUsableRemoteHost(host)) {
     return Status::IOError("'" + host + "' is not a host name ssh may be given");
@@ -128,7 +130,7 @@ Status ListRemoteServices(const std::string& host, std::vector<RemoteService>* o
                         "--no-legend", "--no-pager"},
                        &text);
   if (!s.ok()) return s;
-  std::vector<RemoteService> services;
+  std::vector<ListedService> services;
   s = ParseRemoteUnitList(text, &services);
   if (!s.ok()) return s;
   // ssh hands the words to the remote shell as one line, so only names that passed
@@ -136,7 +138,7 @@ Status ListRemoteServices(const std::string& host, std::vector<RemoteService>* o
   // "dev-disk-by\x2duuid-...") are listed without their program path.
   std::vector<std::string> show = {"systemctl", "show", "-p", "Id,ExecStart", "--"};
   const size_t words_before_names = show.size();
-  for (const RemoteService& service : services) {
+  for (const ListedService& service : services) {
     if (IsValidServiceName(service.name)) show.push_back(service.name + std::string(kSuffix));
   }
   if (show.size() > words_before_names) {
@@ -144,7 +146,7 @@ Status ListRemoteServices(const std::string& host, std::vector<RemoteService>* o
     if (!s.ok()) return s;
     std::map<std::string, std::string> paths;
     ParseExecStartPaths(text, &paths);
-    for (RemoteService& service : services) {
+    for (ListedService& service : services) {
       auto it = paths.find(service.name + std::string(kSuffix));
       if (it != paths.end()) service.path = it->second;
     }
@@ -153,4 +155,51 @@ Status ListRemoteServices(const std::string& host, std::vector<RemoteService>* o
   return Status::Ok();
 }
 
-}  // namespace vx::client
+namespace {
+
+Status ListLocalServices(ServiceManager& manager, std::vector<ListedService>* out) {
+  std::vector<std::pair<std::string, ServiceStatus>> services;
+  Status s = manager.Enumerate(&services);
+  if (!s.ok()) return s;
+  for (const auto& [name, status] : services) {
+    ServiceConfig config;
+    s = manager.QueryConfig(name, &config);
+    if (!s.ok()) return s;
+    out->push_back(ListedService{name, Cp1252ToUtf8(config.display_name), status.state,
+                                 Cp1252ToUtf8(config.binary_path)});
+  }
+  return Status::Ok();
+}
+
+std::string OwnHostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
+  return buf;
+}
+
+}  // namespace
+
+bool IsLocalMachineName(const std::string& machine) {
+  if (machine.empty() || machine == "127.0.0.1" || machine == "::1" ||
+      Cp1252EqualsIgnoreCase(machine, "localhost")) {
+    return true;
+  }
+  const std::string own = OwnHostName();
+  return !own.empty() && Cp1252EqualsIgnoreCase(machine, own);
+}
+
+Status ListServices(const std::string& machine, std::vector<ListedService>* out) {
+  out->clear();
+  Status s;
+  if (IsLocalMachineName(machine)) {
+    std::unique_ptr<ServiceManager> manager = OpenLocalServiceManager();
+    s = manager != nullptr ? ListLocalServices(*manager, out)
+                           : Status::IOError("no service manager");
+  } else {
+    s = ListRemoteServices(machine, out);
+  }
+  if (!s.ok()) out->clear();
+  return s;
+}
+
+}  // namespace vx
