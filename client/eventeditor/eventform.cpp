@@ -18,6 +18,7 @@
 #include "client/mailtexts/mailzieldialog.h"
 #include "client/sensordialog/sensordialog.h"
 #include "client/ui/messages.h"
+#include "client/ui/recordeditor.h"
 #include "client/ui/windowset.h"
 
 namespace vx::client {
@@ -154,37 +155,30 @@ EventForm::EventForm(ClientContext& ctx) : ctx_(ctx) {
 }
 
 bool EventForm::Edit(int index, bool duplicate) {
-  TEventListe& events = ctx_.konfig.Events;
-  if (index < -1 || index >= static_cast<int>(events.size())) return false;
-  accepted_ = false;
-  QStringList labels;
-  FillZeitliste(labels);
-  ausfallzeit_->clear();
-  ausfallzeit_->addItems(labels);
-  FillWiederholungsliste(labels);
-  wiederholung_->clear();
-  wiederholung_->addItems(labels);
-  if (index == -1) {
-    PrepareNew();
-  } else {
-    Load(events[static_cast<size_t>(index)]);
-  }
-  adjustSize();
-  CenterOnScreen(this);
-  // The accept button takes the first focus: a placeholder field that had it would be
-  // emptied before the administrator has read it.
-  ok_->setFocus();
-  exec();
-  if (!accepted_) return false;
-  TEvent* target = nullptr;
-  if (index == -1 || duplicate) {
-    events.emplace_back();
-    target = &events.back();
-  } else {
-    target = &events[static_cast<size_t>(index)];
-  }
-  WriteInto(*target);
-  return true;
+  return EditRecord(
+      ctx_.konfig.Events, index, duplicate,
+      [this](const TEvent* stored) {
+        accepted_ = false;
+        QStringList labels;
+        FillZeitliste(labels);
+        ausfallzeit_->clear();
+        ausfallzeit_->addItems(labels);
+        FillWiederholungsliste(labels);
+        wiederholung_->clear();
+        wiederholung_->addItems(labels);
+        if (stored == nullptr) {
+          PrepareNew();
+        } else {
+          Load(*stored);
+        }
+        ExecCentred(*this, ok_);
+        return accepted_;
+      },
+      [this] {
+        TEvent result;
+        WriteInto(result);  // every field of the record
+        return result;
+      });
 }
 
 void EventForm::PrepareNew() {

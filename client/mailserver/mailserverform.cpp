@@ -13,6 +13,7 @@
 #include "client/common/ansi.h"
 #include "client/mailserver/mailservereditor.h"
 #include "client/ui/messages.h"
+#include "client/ui/recordeditor.h"
 #include "client/ui/windowset.h"
 #include "platform/textutil.h"
 #include "shared/handoff_client.h"
@@ -125,28 +126,19 @@ MailServerForm::MailServerForm(ClientContext& ctx) : ctx_(ctx) {
 }
 
 bool MailServerForm::Edit(int index, bool duplicate) {
-  TMailServerListe& list = ctx_.konfig.MailServer;
-  if (index < -1 || index >= static_cast<int>(list.size())) return false;
-  accepted_ = false;
-  if (index == -1) {
-    PrepareNew();
-  } else {
-    Load(list[static_cast<size_t>(index)]);
-  }
-  adjustSize();
-  CenterOnScreen(this);
-  // The accept button takes the first focus: a placeholder field that had it would be
-  // emptied before the administrator has read it.
-  ok_->setFocus();
-  exec();
-  if (!accepted_) return false;
-  const TMailServer result = Collect();
-  if (index == -1 || duplicate) {
-    list.push_back(result);
-  } else {
-    list[static_cast<size_t>(index)] = result;
-  }
-  return true;
+  return EditRecord(
+      ctx_.konfig.MailServer, index, duplicate,
+      [this](const TMailServer* stored) {
+        accepted_ = false;
+        if (stored == nullptr) {
+          PrepareNew();
+        } else {
+          Load(*stored);
+        }
+        ExecCentred(*this, ok_);
+        return accepted_;
+      },
+      [this] { return Collect(); });
 }
 
 void MailServerForm::PrepareNew() {

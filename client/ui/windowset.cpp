@@ -1,5 +1,6 @@
 #include "client/ui/windowset.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
@@ -33,6 +34,13 @@ void CenterOnScreen(QWidget* window) {
   QRect frame = window->frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window->move(frame.topLeft());
+}
+
+void ExecCentred(QDialog& dialog, QWidget* first_focus) {
+  dialog.adjustSize();
+  CenterOnScreen(&dialog);
+  if (first_focus != nullptr) first_focus->setFocus();
+  dialog.exec();
 }
 
 }  // namespace vx::client

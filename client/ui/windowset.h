@@ -9,6 +9,7 @@
 
 #include "client/context/context.h"
 
+class QDialog;
 class QWidget;
 
 namespace vx::client {
@@ -40,5 +41,10 @@ void InstallHelpKey(QWidget* window, ClientContext& ctx);
 
 // Puts `window` in the middle of the screen it would appear on.
 void CenterOnScreen(QWidget* window);
+
+// Sizes the dialog to its content, centres it, gives `first_focus` the focus and runs it
+// modally. The first focus matters for placeholders: a field that got it would be emptied
+// before the administrator has read it.
+void ExecCentred(QDialog& dialog, QWidget* first_focus);
 
 }  // namespace vx::client

@@ -12,6 +12,7 @@
 
 #include "client/common/ansi.h"
 #include "client/ui/messages.h"
+#include "client/ui/recordeditor.h"
 #include "client/ui/windowset.h"
 #include "client/users/benutzereditor.h"
 #include "shared/benutzer.h"
@@ -106,28 +107,19 @@ BenutzerForm::BenutzerForm(ClientContext& ctx) : ctx_(ctx) {
 }
 
 bool BenutzerForm::Edit(int index, bool duplicate) {
-  TBenutzerListe& list = ctx_.konfig.Benutzer;
-  if (index < -1 || index >= static_cast<int>(list.size())) return false;
-  accepted_ = false;
-  if (index == -1) {
-    PrepareNew();
-  } else {
-    Load(list[static_cast<size_t>(index)]);
-  }
-  adjustSize();
-  CenterOnScreen(this);
-  // The accept button takes the first focus: a placeholder field that had it would be
-  // emptied before the administrator has read it.
-  ok_->setFocus();
-  exec();
-  if (!accepted_) return false;
-  const TBenutzer result = Collect();
-  if (index == -1 || duplicate) {
-    list.push_back(result);
-  } else {
-    list[static_cast<size_t>(index)] = result;
-  }
-  return true;
+  return EditRecord(
+      ctx_.konfig.Benutzer, index, duplicate,
+      [this](const TBenutzer* stored) {
+        accepted_ = false;
+        if (stored == nullptr) {
+          PrepareNew();
+        } else {
+          Load(*stored);
+        }
+        ExecCentred(*this, ok_);
+        return accepted_;
+      },
+      [this] { return Collect(); });
 }
 
 void BenutzerForm::PrepareNew() {
