@@ -8,7 +8,7 @@ shift || true
 targets=("$@")
 # Without names: every reader of outside input.
 [ ${#targets[@]} -gt 0 ] || targets=(events profile benutzer unscramble mask icmp_reply usbio_unscramble
-  usbio_batch relaishub_sim unescape syslog syslog_escape basicauth requesthead remoteservices eventfilter versionsfile)
+  usbio_batch relaishub_sim unescape syslog syslog_escape basicauth requesthead remoteservices eventfilter versionsfile relaisport)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVIGILANTIX_FUZZ=ON -DVIGILANTIX_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target $(printf 'fuzz_%s ' "${targets[@]}")
